@@ -1,0 +1,64 @@
+// The console printer: every console line of the program goes through here.
+//
+// Each line is built whole and written to its stream in one write followed by
+// a flush, so lines from different threads never mix. A write that fails is
+// retried with the text made safe first for UTF-8 and then for the fallback
+// encoding. Printing never fails and never throws. Safe from any thread once
+// _install_safe_print has run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace velmora {
+
+// Switches standard output and standard error to UTF-8 (and, on Windows, the
+// console code pages to 65001). Call first, before anything is printed.
+void _force_utf8_console();
+
+// Fixes the fallback encoding. Call once, right after _force_utf8_console,
+// before any other thread starts.
+void _install_safe_print();
+
+// The fallback encoding fixed by _install_safe_print ("UTF-8" normally).
+const std::string& fallback_encoding();
+
+struct PrintOptions {
+  std::string sep = " ";
+  std::string end = "\n";
+  std::FILE* file = nullptr;  // nullptr: standard output
+};
+
+// The text form of one value.
+inline std::string _coerce(std::string_view v) { return std::string(v); }
+inline std::string _coerce(const char* v) { return v ? std::string(v) : std::string("None"); }
+inline std::string _coerce(const std::string& v) { return v; }
+inline std::string _coerce(bool v) { return v ? "True" : "False"; }
+template <typename T>
+  requires std::is_arithmetic_v<T>
+std::string _coerce(T v) {
+  return std::to_string(v);
+}
+
+// Writes `values` joined by options.sep, then options.end, as one write.
+void safe_print_texts(const std::vector<std::string>& values, const PrintOptions& options);
+
+// _safe_print("✅ Processado:", nome) prints "✅ Processado: <nome>\n" on
+// standard output.
+template <typename... T>
+void _safe_print(const T&... values) {
+  safe_print_texts({_coerce(values)...}, PrintOptions{});
+}
+
+// The same on standard error.
+template <typename... T>
+void _safe_print_err(const T&... values) {
+  PrintOptions options;
+  options.file = stderr;
+  safe_print_texts({_coerce(values)...}, options);
+}
+
+}  // namespace velmora

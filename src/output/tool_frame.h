@@ -1,0 +1,79 @@
+// The frame that every tool request runs in: the sign-in guard, the
+// output-folder guard, the tool page for GET, refusals, saved uploads that are
+// removed on every way out, the timestamped copy, the download and the
+// catch-all. A tool supplies only its own steps.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "web/request.h"
+
+namespace velmora::output {
+
+// A tool's refusal: the page is shown again with this text in `erro`.
+struct Refusal {
+  std::string message;
+};
+
+// A finished result file in the work folder and the name it is delivered under.
+struct ToolResult {
+  std::filesystem::path file;
+  std::string suggested_name;
+};
+
+using ToolOutcome = std::variant<Refusal, ToolResult>;
+
+// What the frame offers a tool while its steps run. Not shared between threads.
+class ToolRequest {
+ public:
+  explicit ToolRequest(web::Request& request) : request_(request) {}
+  ~ToolRequest();  // removes every saved upload that still exists
+  ToolRequest(const ToolRequest&) = delete;
+  ToolRequest& operator=(const ToolRequest&) = delete;
+
+  // The decoded form (read at the first call; throws as web::Request::form).
+  web::Form& form() { return request_.form(); }
+
+  // The size of an upload in bytes (its read position moved to the end and back).
+  std::uint64_t measure(web::UploadedFile& upload) { return upload.content.measure(); }
+
+  // Saves `upload` into the work folder as prefix + token + "_" + safe_name and
+  // returns its path. The file is registered for the final removal before it is
+  // written, so a failure while saving still removes whatever was written.
+  std::filesystem::path save_upload(web::UploadedFile& upload, std::string_view prefix,
+                                    std::string_view safe_name);
+
+  // The path of `file_name` inside the work folder.
+  std::filesystem::path work_path(std::string_view file_name) const;
+
+  // Removes every saved upload that still exists, in the order saved. Throws
+  // on the first removal that fails (after trying the rest).
+  void remove_saved_uploads();
+
+  web::Request& request() { return request_; }
+
+ private:
+  web::Request& request_;
+  std::vector<std::filesystem::path> saved_;
+};
+
+struct ToolSpec {
+  std::string endpoint;            // "proteger"
+  std::string page;                // "proteger.html"
+  std::string catch_all_prefix;    // "❌ Erro ao proteger PDF: "
+  std::string catch_all_message;   // "Erro ao processar arquivo. Verifique se é um PDF válido."
+  // The tool's checks and work. Returns a refusal or the result; throws on any
+  // failure, which the frame's catch-all answers.
+  std::function<ToolOutcome(ToolRequest&)> run;
+};
+
+// The whole answer to a request of the tool route described by `spec`.
+web::Response run_tool(web::Request& request, const ToolSpec& spec);
+
+}  // namespace velmora::output

@@ -1,0 +1,20 @@
+// The platform's cryptographic services: secure random bytes and HMAC-SHA256.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Fills `out` with `size` bytes from the system's secure random source.
+// Returns false when the source fails.
+bool secure_random_bytes(unsigned char* out, std::size_t size);
+
+// The 32-byte HMAC-SHA256 of `data` under `key`.
+std::string hmac_sha256(std::string_view key, std::string_view data);
+
+// Compares two byte strings in time that depends only on their lengths.
+bool constant_time_equal(std::string_view a, std::string_view b);
+
+}  // namespace velmora

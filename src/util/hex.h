@@ -1,0 +1,20 @@
+// Hexadecimal and Base64 encodings of byte strings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Two lowercase hex digits per byte.
+std::string hex_lower(std::string_view bytes);
+
+// Standard Base64 (RFC 4648 alphabet, padded, no line breaks).
+std::string base64_encode(std::string_view bytes);
+
+// URL-safe Base64 without padding, and its decoder (no value on bad input).
+std::string base64url_encode(std::string_view bytes);
+std::optional<std::string> base64url_decode(std::string_view text);
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+// The Session: a per-browser store of named text values and one-shot flashed
+// messages, carried in a signed cookie (see session_cookie.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora::web {
+
+class Session {
+ public:
+  // The value under `key`, or no value.
+  std::optional<std::string> get(std::string_view key) const;
+  bool contains(std::string_view key) const;
+  // Sets `key`, keeping its place when it exists, else adding it at the end.
+  void set(std::string_view key, std::string value);
+  void erase(std::string_view key);
+  // Removes every key and every pending flashed message.
+  void clear();
+
+  void flash(std::string message);
+  // The pending flashed messages, removed from the Session.
+  std::vector<std::string> take_flashes();
+
+  bool empty() const { return values_.empty() && flashes_.empty(); }
+  bool modified() const { return modified_; }
+  void mark_modified() { modified_ = true; }
+
+  const std::vector<std::pair<std::string, std::string>>& values() const { return values_; }
+  const std::vector<std::string>& flashes() const { return flashes_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> values_;
+  std::vector<std::string> flashes_;
+  bool modified_ = false;
+};
+
+}  // namespace velmora::web
