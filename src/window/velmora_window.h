@@ -1,0 +1,63 @@
+/* The desktop window module: one top-level window that embeds a web view.
+ *
+ * Built as its own shared library so that the program has no link-time
+ * dependency on the toolkit; the program loads it at run time and looks up
+ * these functions by name. A plain C interface keeps that look-up simple.
+ *
+ * Every function that can fail returns 0 on success and -1 on failure, writing
+ * a description (UTF-8, Portuguese, NUL-terminated, cut to `error_size`) into
+ * `error` when it is not NULL.
+ *
+ * Threads: velmora_window_init, velmora_window_create and velmora_window_run
+ * must all be called on one thread, the one that runs the event loop.
+ * velmora_window_close may be called from any thread at any time.
+ */
+#ifndef VELMORA_WINDOW_H_
+#define VELMORA_WINDOW_H_
+
+#if defined(_WIN32)
+#define VELMORA_WINDOW_EXPORT __declspec(dllexport)
+#else
+#define VELMORA_WINDOW_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Raised whenever a function below changes its meaning. */
+#define VELMORA_WINDOW_API_VERSION 1
+
+VELMORA_WINDOW_EXPORT int velmora_window_api_version(void);
+
+/* Opens the display. Fails when no display can be opened. Later calls repeat
+ * the first call's result. */
+VELMORA_WINDOW_EXPORT int velmora_window_init(char* error, int error_size);
+
+/* Creates the window (resizable, not yet shown) loading `url`, with the size
+ * and the minimum size given. Fails when init has not succeeded or a window
+ * exists already. */
+VELMORA_WINDOW_EXPORT int velmora_window_create(const char* title, const char* url, int width,
+                                                int height, int min_width, int min_height,
+                                                char* error, int error_size);
+
+/* Shows the window and runs the event loop on the calling thread until the
+ * window is closed. With `icon_path` (may be NULL) the window takes that icon
+ * file first; when the file cannot be used as an icon the call fails before
+ * anything is shown, and the window stays ready for another run. Fails too
+ * when there is no window (never created, or already closed). Developer tools
+ * are off. Downloads started by the page are saved into the user's download
+ * folder under the suggested name, never over an existing file, and the
+ * window tells the user where the file went. */
+VELMORA_WINDOW_EXPORT int velmora_window_run(const char* icon_path, char* error, int error_size);
+
+/* Asks the window to close, which makes velmora_window_run return. Safe from
+ * any thread; asked before the window exists or runs, the next run returns at
+ * once. */
+VELMORA_WINDOW_EXPORT void velmora_window_close(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELMORA_WINDOW_H_ */
