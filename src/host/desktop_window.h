@@ -1,0 +1,36 @@
+// The desktop window: whether it can be used, running it on the main thread
+// with the program's icon, and closing it from the exit routine.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/window_loader.h"
+
+namespace velmora::host {
+
+// The program's own address, loaded by the window and by the browser fallback.
+inline constexpr char kAppUrl[] = "http://127.0.0.1:5000";
+
+// Loads the window module and opens the display. False, after printing that
+// the default browser will be used, when either fails. Call once, on the main
+// thread, during start-up.
+bool decidir_webview_disponivel();
+
+// Runs the desktop window on the calling (main) thread and returns once it has
+// been closed. When the window cannot be started, opens the default browser
+// instead and returns once the running flag is down or a console interrupt
+// arrives. A console interrupt while the window is open closes it. Never
+// fails. Call only after decidir_webview_disponivel gave true.
+void iniciar_navegador_embutido();
+
+// The same with its collaborators given: `window` stands for the loaded module
+// and `open_browser` for the default-browser launcher.
+void iniciar_navegador_embutido(WindowFacility& window,
+                                const std::function<bool(const std::string&)>& open_browser);
+
+// Asks the desktop window to close; safe from any thread. False with *error
+// when there is no window module to ask.
+bool fechar_janela(std::string* error);
+
+}  // namespace velmora::host

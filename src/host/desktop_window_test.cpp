@@ -1,0 +1,214 @@
+#include "host/desktop_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/folders.h"
+#include "host/process_state.h"
+
+namespace velmora::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stands in for the window module: each step succeeds or fails as told, and
+// every run is recorded with the icon that it was given.
+class FakeWindow : public WindowFacility {
+ public:
+  bool create_ok = true;
+  bool run_with_icon_ok = true;
+  bool run_without_icon_ok = true;
+  // Called inside a successful run, as if the user were looking at the window.
+  std::function<void(FakeWindow&)> while_open;
+
+  std::vector<std::string> runs;  // the icon's file name, or "-" for none
+  std::optional<WindowParams> created;
+  std::atomic<bool> closed{false};
+
+  bool init(std::string*) override { return true; }
+  bool create(const WindowParams& params, std::string* error) override {
+    if (!create_ok) {
+      *error = "sem janela";
+      return false;
+    }
+    created = params;
+    return true;
+  }
+  bool run(const std::optional<fs::path>& icon, std::string* error) override {
+    runs.push_back(icon ? icon->filename().string() : "-");
+    if (!(icon ? run_with_icon_ok : run_without_icon_ok)) {
+      *error = icon ? "ícone ruim" : "laço falhou";
+      return false;
+    }
+    if (while_open) while_open(*this);
+    return true;
+  }
+  void close() override { closed = true; }
+};
+
+class WindowStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() /
+            ("velmora_window_start_" +
+             std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+    Folders f;
+    f.base_dir = base_;
+    set_folders(f);
+    WEBVIEW_WINDOW = false;
+    INTERRUPTED = false;
+    SERVIDOR_RODANDO = false;
+  }
+  void TearDown() override {
+    fs::remove_all(base_);
+    INTERRUPTED = false;
+    SERVIDOR_RODANDO = false;
+  }
+
+  void AddIcon(const std::string& name) { std::ofstream(base_ / name) << "icon"; }
+
+  // Runs the window start and gives what it printed.
+  std::string Start() {
+    ::testing::internal::CaptureStdout();
+    iniciar_navegador_embutido(*window_, [this](const std::string& url) {
+      browser_urls_.push_back(url);
+      return true;
+    });
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  fs::path base_;
+  std::unique_ptr<FakeWindow> window_ = std::make_unique<FakeWindow>();
+  std::vector<std::string> browser_urls_;
+};
+
+TEST_F(WindowStartTest, CreatesTheWindowWithItsParametersAndRunsItWithTheIcon) {
+  AddIcon("icon.png");
+  std::string out = Start();
+  ASSERT_TRUE(window_->created);
+  EXPECT_EQ("Velmora", window_->created->title);
+  EXPECT_EQ("http://127.0.0.1:5000", window_->created->url);
+  EXPECT_EQ(1200, window_->created->width);
+  EXPECT_EQ(800, window_->created->height);
+  EXPECT_EQ(800, window_->created->min_width);
+  EXPECT_EQ(600, window_->created->min_height);
+  EXPECT_TRUE(WEBVIEW_WINDOW);
+  EXPECT_EQ(std::vector<std::string>{"icon.png"}, window_->runs);
+  EXPECT_EQ(
+      "🚀 Iniciando navegador embutido...\n"
+      "📎 Ícone alternativo encontrado: " +
+          (base_ / "icon.png").string() +
+          "\n"
+          "✅ Ícone configurado pela inicialização do webview\n",
+      out);
+  EXPECT_TRUE(browser_urls_.empty());
+}
+
+// Each way the window can fail, and what the start does about it.
+TEST_F(WindowStartTest, FailuresRetryWithoutTheIconOrFallBackToTheBrowser) {
+  struct Case {
+    const char* name;
+    bool icon;
+    bool create_ok, run_with_icon_ok, run_without_icon_ok;
+    std::vector<std::string> runs;
+    std::vector<std::string> lines;  // expected in this order, after the lookup line
+    bool browser;
+  } cases[] = {
+      {"icon refused",
+       true,
+       true,
+       false,
+       true,
+       {"icon.ico", "-"},
+       {"⚠️  Tentativa de ícone falhou: ícone ruim\n"},
+       false},
+      {"icon refused, then the loop",
+       true,
+       true,
+       false,
+       false,
+       {"icon.ico", "-"},
+       {"⚠️  Tentativa de ícone falhou: ícone ruim\n",
+        "❌ Erro ao iniciar navegador embutido: laço falhou\n",
+        "🌐 Abrindo em navegador padrão...\n"},
+       true},
+      {"no icon, loop fails",
+       false,
+       true,
+       true,
+       false,
+       {"-"},
+       {"❌ Erro ao iniciar navegador embutido: laço falhou\n",
+        "🌐 Abrindo em navegador padrão...\n"},
+       true},
+      {"no window",
+       true,
+       false,
+       true,
+       true,
+       {},
+       {"❌ Erro ao iniciar navegador embutido: sem janela\n", "🌐 Abrindo em navegador padrão...\n"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(base_ / "icon.ico");
+    if (c.icon) AddIcon("icon.ico");
+    window_ = std::make_unique<FakeWindow>();
+    window_->create_ok = c.create_ok;
+    window_->run_with_icon_ok = c.run_with_icon_ok;
+    window_->run_without_icon_ok = c.run_without_icon_ok;
+    browser_urls_.clear();
+    WEBVIEW_WINDOW = false;
+
+    std::string out = Start();
+    EXPECT_EQ(c.runs, window_->runs);
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      std::size_t found = out.find(line, at);
+      EXPECT_NE(std::string::npos, found) << "missing or out of order: " << line << "in:\n" << out;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(std::string::npos, out.find("✅ Ícone configurado")) << out;
+    EXPECT_EQ(c.create_ok, WEBVIEW_WINDOW.load());
+    EXPECT_EQ(
+        c.browser ? std::vector<std::string>{"http://127.0.0.1:5000"} : std::vector<std::string>{},
+        browser_urls_);
+  }
+}
+
+TEST_F(WindowStartTest, BrowserFallbackReturnsOnlyOnceTheRunningFlagIsDown) {
+  window_->create_ok = false;
+  SERVIDOR_RODANDO = true;
+  std::thread server([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    SERVIDOR_RODANDO = false;
+  });
+  Start();
+  EXPECT_FALSE(SERVIDOR_RODANDO);
+  server.join();
+}
+
+TEST_F(WindowStartTest, ConsoleInterruptWhileTheWindowIsOpenClosesIt) {
+  window_->while_open = [](FakeWindow& window) {
+    INTERRUPTED = true;
+    for (int i = 0; i < 50 && !window.closed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  Start();
+  EXPECT_TRUE(window_->closed);
+}
+
+}  // namespace
+}  // namespace velmora::host
