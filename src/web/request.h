@@ -107,6 +107,10 @@ class Request {
   Form& form();
   bool form_read() const { return form_.has_value(); }
 
+  // The body length the client declared, 0 when it declared none.
+  std::uint64_t declared_length() const { return declared_length_; }
+  void set_declared_length(std::uint64_t length) { declared_length_ = length; }
+
   Session& session() { return session_; }
   bool signed_in() const { return session_.contains("usuario"); }
 
@@ -124,6 +128,7 @@ class Request {
   Responder& responder_;
   std::function<void(Form&)> read_form_;
   std::optional<Form> form_;
+  std::uint64_t declared_length_ = 0;
 };
 
 // A JSON answer (status 200 unless given) with the content type application/json.

@@ -28,6 +28,7 @@ class Session {
   bool empty() const { return values_.empty() && flashes_.empty(); }
   bool modified() const { return modified_; }
   void mark_modified() { modified_ = true; }
+  void reset_modified() { modified_ = false; }
 
   const std::vector<std::pair<std::string, std::string>>& values() const { return values_; }
   const std::vector<std::string>& flashes() const { return flashes_; }

@@ -1,0 +1,28 @@
+#include "host/exit_routine.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "host/console.h"
+#include "host/desktop_window.h"
+#include "host/process_state.h"
+#include "host/sweep.h"
+
+namespace velmora::host {
+
+void encerrar_aplicacao() {
+  _safe_print("🔄 Iniciando processo de encerramento...");
+  limpar_arquivos_temp();
+  SERVIDOR_RODANDO = false;
+  if (WEBVIEW_WINDOW) {
+    _safe_print("🪟 Fechando janela webview...");
+    std::string error;
+    if (!fechar_janela(&error)) _safe_print("⚠️  Erro ao fechar webview: " + error);
+  }
+  _safe_print("✅ Aplicação encerrada");
+  // Every console line was written and flushed as it was printed, so nothing
+  // is lost by ending without the usual clean-up of other threads.
+  std::_Exit(0);
+}
+
+}  // namespace velmora::host

@@ -1,0 +1,17 @@
+// The inactivity watch and the shutdown request's thread.
+#pragma once
+
+namespace velmora::host {
+
+// Whether the gap since the last activity is past the limit (strictly more).
+bool inatividade_excedida(double agora, double ultimo_acesso, double limite);
+
+// The body of the inactivity watch thread: every 30 seconds, ends the program
+// through the exit routine once more than TIMEOUT seconds have passed since
+// the last request; stops when the running flag is found down.
+void monitorar_inatividade();
+
+// The body of the shutdown thread: waits 2 seconds, then runs the exit routine.
+[[noreturn]] void shutdown_server();
+
+}  // namespace velmora::host

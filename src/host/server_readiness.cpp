@@ -1,0 +1,48 @@
+#include "host/server_readiness.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/console.h"
+#include "host/process_state.h"
+#include "host/tcp_probe.h"
+
+namespace velmora::host {
+
+void ServerBound::signal() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  cv_.notify_all();
+}
+
+void ServerBound::wait(double seconds) {
+  std::unique_lock lock(mutex_);
+  cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; });
+}
+
+void pausa_interrompivel(double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (INTERRUPTED) throw Interrupted{};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (INTERRUPTED) throw Interrupted{};
+}
+
+bool aguardar_servidor(int port) {
+  for (int attempt = 1; attempt <= 30; ++attempt) {
+    if (tcp_connect_succeeds("127.0.0.1", port, std::chrono::seconds(1), true)) {
+      _safe_print("✅ Servidor web disponível!");
+      return true;
+    }
+    _safe_print("⏳ Aguardando servidor web... (" + std::to_string(attempt) + "/30)");
+    pausa_interrompivel(1.0);
+  }
+  _safe_print("❌ Tempo esgotado aguardando o servidor web.");
+  return false;
+}
+
+}  // namespace velmora::host

@@ -1,0 +1,32 @@
+// The readiness probe and the server thread's report that its socket is bound.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace velmora::host {
+
+// Set once by the server thread when it has bound its socket (or failed to).
+class ServerBound {
+ public:
+  void signal();
+  // Waits until signal() or `seconds` have passed.
+  void wait(double seconds);
+
+ private:
+  std::mutex mutex_;  // guards done_
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+// Thrown by the start-up's waits when a console interrupt arrived.
+struct Interrupted {};
+
+// Pauses `seconds`, throwing Interrupted as soon as INTERRUPTED is raised.
+void pausa_interrompivel(double seconds);
+
+// Up to 30 attempts, 1 second apart, to connect to 127.0.0.1:`port`, each
+// with its line. True at the first accepted connection. Throws Interrupted.
+bool aguardar_servidor(int port = 5000);
+
+}  // namespace velmora::host

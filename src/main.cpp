@@ -1,0 +1,173 @@
+// Velmora: start-up and run sequence.
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <thread>
+#include <typeinfo>
+
+#include "host/console.h"
+#include "host/browser.h"
+#include "host/console_input.h"
+#include "host/desktop_window.h"
+#include "host/exit_routine.h"
+#include "host/icon.h"
+#include "host/inactivity.h"
+#include "host/process_state.h"
+#include "host/run_folders.h"
+#include "host/server_readiness.h"
+#include "host/sweep.h"
+#include "host/windows_integration.h"
+#include "output/output_folder.h"
+#include "util/date_time.h"
+#include "util/paths.h"
+#include "util/random_token.h"
+#include "web/app.h"
+#include "web/routes.h"
+#include "web/user_directory.h"
+
+namespace {
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+constexpr int kPort = 5000;
+constexpr std::size_t kBodyLimit = 209715200;
+const std::string kLine(60, '=');
+
+// The failure and the chain of failures that led to it, innermost last.
+void print_trace(const std::exception& e, int depth = 0) {
+  _safe_print_err(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "  " +
+                  typeid(e).name() + ": " + e.what());
+  try {
+    std::rethrow_if_nested(e);
+  } catch (const std::exception& inner) {
+    print_trace(inner, depth + 1);
+  } catch (...) {
+  }
+}
+
+void iniciar_servidor(web::App& app, host::ServerBound& bound) {
+  host::SERVIDOR_RODANDO = true;
+  app.set_body_limit(kBodyLimit);
+  std::string error;
+  bool ok = false;
+  try {
+    ok = app.serve(kPort, &error, [&bound](bool) { bound.signal(); });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!ok) {
+    _safe_print("❌ Erro ao iniciar servidor: " + error);
+    host::SERVIDOR_RODANDO = false;
+    bound.signal();
+  }
+}
+
+void esperar_enter_do_usuario() {
+  _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
+  if (host::esperar_enter() == host::EnterWait::kInterrupted) throw host::Interrupted{};
+}
+
+void sequencia_de_entrada(web::App& app) {
+  try {
+    try {
+      _safe_print(kLine);
+      _safe_print("🚀 QUILLET CREATOR - INICIANDO APLICAÇÃO");
+      _safe_print(kLine);
+      _safe_print("📁 Diretório base (recursos): " + path_to_utf8(host::folders().base_dir));
+      _safe_print("🗂️  Diretório de runtime (gravação): " +
+                  path_to_utf8(host::folders().runtime_dir));
+      if (auto icone = host::obter_caminho_icone()) {
+        _safe_print("🎨 Ícone carregado: " + path_to_utf8(icone->filename()));
+      } else {
+        _safe_print("⚠️  Nenhum ícone encontrado - usando padrão do sistema");
+      }
+      _safe_print("🔧 Configurando aplicação...");
+      std::thread(host::monitorar_inatividade).detach();
+      _safe_print("✅ Monitor de inatividade iniciado");
+      host::limpar_arquivos_temp();
+      _safe_print("✅ Arquivos temporários limpos");
+      _safe_print("🚀 Iniciando servidor web...");
+      static host::ServerBound bound;
+      std::thread(iniciar_servidor, std::ref(app), std::ref(bound)).detach();
+      // The socket is normally bound within milliseconds; waiting for it lets
+      // the first attempt of the probe succeed instead of costing a second.
+      bound.wait(1.0);
+      if (host::aguardar_servidor(kPort)) {
+        _safe_print(kLine);
+        _safe_print("✅ SERVIDOR WEB INICIADO COM SUCESSO!");
+        _safe_print("📱 Aplicação disponível em: http://127.0.0.1:5000");
+        _safe_print(kLine);
+        if (host::WEBVIEW_AVAILABLE) {
+          _safe_print("🖥️  Iniciando interface em navegador embutido...");
+          host::iniciar_navegador_embutido();
+          if (host::INTERRUPTED) throw host::Interrupted{};
+        } else {
+          _safe_print("🌐 Webview não disponível - abrindo em navegador padrão...");
+          host::abrir_navegador_padrao("http://127.0.0.1:5000");
+          _safe_print("⏳ Aplicação rodando... Pressione Ctrl+C para encerrar");
+          while (host::SERVIDOR_RODANDO) host::pausa_interrompivel(1.0);
+        }
+      } else {
+        _safe_print("❌ FALHA AO INICIAR O SERVIDOR WEB!");
+        esperar_enter_do_usuario();
+      }
+    } catch (const host::Interrupted&) {
+      _safe_print("");
+      _safe_print("⏹️  Encerrando aplicação...");
+    } catch (const std::exception& e) {
+      _safe_print(std::string("❌ ERRO CRÍTICO ao iniciar aplicação: ") + e.what());
+      _safe_print("📋 Detalhes do erro:");
+      _safe_print_err("Traceback (falha mais recente por último):");
+      print_trace(e);
+      esperar_enter_do_usuario();
+    }
+  } catch (...) {
+    // An interrupt or failure inside a handler goes straight to the final step.
+  }
+  _safe_print("🔄 Executando limpeza final...");
+  host::encerrar_aplicacao();
+}
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<web::App> app;
+  try {
+    web::carregar_firebase_db_url();
+    _force_utf8_console();
+    _install_safe_print();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    host::instalar_tratador_de_interrupcao();
+    host::WEBVIEW_AVAILABLE = host::decidir_webview_disponivel();
+
+    host::Folders folders = host::fixar_pastas();
+    host::set_folders(folders);
+    // A packaged run serves static files only when the folder is there at
+    // start; a run from source always names it.
+    std::optional<fs::path> static_dir = folders.base_dir / "static";
+    std::error_code ec;
+    if (folders.kind == host::RunKind::kPackaged && !fs::is_directory(*static_dir, ec)) {
+      static_dir.reset();
+    }
+    app = std::make_unique<web::App>(folders.base_dir / "templates", static_dir,
+                                     random_hex_token(32));
+
+    host::ULTIMO_ACESSO = unix_seconds_now();
+    host::set_servidor_iniciado(local_now());
+    host::SERVIDOR_RODANDO = false;
+    host::WEBVIEW_WINDOW = false;
+    host::definir_app_user_model_id();
+
+    web::registrar_rotas(*app);
+    output::set_config_path(folders.runtime_dir / "output_config.json");
+  } catch (const std::exception& e) {
+    _safe_print_err(std::string("Falha na inicialização: ") + e.what());
+    _safe_print_err("Traceback (falha mais recente por último):");
+    print_trace(e);
+    return 1;
+  }
+  sequencia_de_entrada(*app);
+}

@@ -1,0 +1,15 @@
+// The native folder-chooser dialog.
+#pragma once
+
+#include <string>
+
+namespace velmora::output {
+
+// Shows a folder chooser titled `titulo` opening at `pasta_inicial`, with no
+// other visible window, and waits on the calling thread until the user
+// closes it. Returns the chosen path as the dialog gives it, or an empty
+// text when the user cancelled. Throws std::runtime_error when the dialog
+// cannot be shown.
+std::string escolher_pasta(const std::string& titulo, const std::string& pasta_inicial);
+
+}  // namespace velmora::output

@@ -1,0 +1,146 @@
+#include "output/output_folder.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/console.h"
+#include "host/environment.h"
+#include "util/paths.h"
+#include "util/random_token.h"
+
+namespace velmora::output {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path& config_path() {
+  static fs::path path;
+  return path;
+}
+
+// "<description>: '<path>'", the form in which the settings page shows a
+// failure of the file system.
+std::string describe(const std::error_code& ec, const fs::path& path) {
+  return ec.message() + ": '" + path_to_utf8(path) + "'";
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path_from_utf8(path), ec);
+}
+
+}  // namespace
+
+void set_config_path(fs::path path) { config_path() = std::move(path); }
+const fs::path& CONFIG_PATH() { return config_path(); }
+
+std::string sugestao_downloads() {
+  fs::path home = host::home_folder();
+  for (const char* name : {"Downloads", "Download", "Baixados"}) {
+    std::error_code ec;
+    if (fs::is_directory(home / name, ec)) return path_to_utf8(home / name);
+  }
+  return path_to_utf8(home / "Downloads");
+}
+
+Settings carregar_configuraçao_persistida() {
+  std::error_code ec;
+  if (!fs::exists(CONFIG_PATH(), ec)) return Settings::object();
+  try {
+    std::ifstream in(CONFIG_PATH(), std::ios::binary);
+    if (!in) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied),
+                                               CONFIG_PATH()));
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    // The JSON parser would skip a byte-order mark; the file is plain UTF-8
+    // and one that starts with a mark was not written by this program.
+    if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
+      throw std::runtime_error("marca de ordem de bytes no início do arquivo");
+    }
+    Settings cfg = Settings::parse(content);
+    if (!cfg.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
+    return cfg;
+  } catch (const std::exception& e) {
+    _safe_print(std::string("⚠️  Falha ao ler config persistida: ") + e.what());
+    return Settings::object();
+  }
+}
+
+void salvar_configuracao_persistida(const Settings& cfg) {
+  try {
+    fs::create_directories(CONFIG_PATH().parent_path());
+    fs::path temp = CONFIG_PATH();
+    temp += ".tmp-" + random_hex_token(4);
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      if (!out) {
+        throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), temp));
+      }
+      out << cfg.dump(2, ' ', false);
+      out.flush();
+      if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), temp));
+    }
+    std::error_code ec;
+    fs::rename(temp, CONFIG_PATH(), ec);
+    if (ec) {
+      fs::remove(temp);
+      throw std::runtime_error(describe(ec, CONFIG_PATH()));
+    }
+  } catch (const std::exception& e) {
+    _safe_print(std::string("⚠️  Falha ao salvar config persistida: ") + e.what());
+  }
+}
+
+std::string get_output_dir(web::Request& request) {
+  if (auto in_session = request.session().get("output_dir"); in_session && !in_session->empty()) {
+    return *in_session;
+  }
+  Settings cfg = carregar_configuraçao_persistida();
+  if (auto it = cfg.find("output_dir"); it != cfg.end() && it->is_string()) {
+    std::string value = it->get<std::string>();
+    if (!value.empty()) return value;
+  }
+  if (auto env = host::get_environment("QUILLET_OUTPUT_DIR"); env && !env->empty()) return *env;
+  return sugestao_downloads();
+}
+
+std::string set_output_dir(web::Request& request, const std::string& path, bool persistir) {
+  fs::path folder = path_from_utf8(path);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw std::runtime_error(describe(ec, folder));
+  if (!fs::is_directory(folder, ec)) {
+    throw std::runtime_error(describe(std::make_error_code(std::errc::not_a_directory), folder));
+  }
+  fs::path test = folder / ("__teste_" + random_hex_token(4) + ".tmp");
+  {
+    std::ofstream out(test, std::ios::binary);
+    if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), test));
+    out << "ok";
+    out.close();
+    if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), test));
+  }
+  fs::remove(test, ec);
+  if (ec) throw std::runtime_error(describe(ec, test));
+
+  request.session().set("output_dir", path);
+  if (persistir) {
+    Settings cfg = carregar_configuraçao_persistida();
+    cfg["output_dir"] = path;
+    salvar_configuracao_persistida(cfg);
+  }
+  _safe_print("📂 Pasta de saída definida: " + path);
+  return path;
+}
+
+bool exigir_output_dir(web::Request& request) { return is_folder(get_output_dir(request)); }
+
+web::PageValues output_ctx(web::Request& request) {
+  std::string pasta = get_output_dir(request);
+  return web::PageValues().set("pasta_atual", pasta).set("pasta_definida", is_folder(pasta));
+}
+
+}  // namespace velmora::output

@@ -1,0 +1,51 @@
+// Which folder receives the results, and how that choice is remembered.
+//
+// The choice is held in the Session (output_dir) for the current sign-in and
+// in the settings file output_config.json for later runs. Every call resolves
+// afresh: nothing is cached.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "web/request.h"
+
+namespace velmora::output {
+
+using Settings = nlohmann::ordered_json;
+
+// CONFIG_PATH: RUNTIME_DIR joined with output_config.json. Set once at start-up.
+void set_config_path(std::filesystem::path path);
+const std::filesystem::path& CONFIG_PATH();
+
+// The first of Downloads, Download and Baixados in the home folder that is a
+// folder; else the home folder's Downloads, which does not exist.
+std::string sugestao_downloads();
+
+// The settings object; an empty object when there is no file or it cannot be
+// read (logged). A top-level value that is not an object counts as unreadable.
+Settings carregar_configuraçao_persistida();
+
+// Writes `cfg` pretty-printed to CONFIG_PATH through a temporary file that
+// replaces it, so a crash never leaves half a file. Failures are logged only.
+void salvar_configuracao_persistida(const Settings& cfg);
+
+// The output folder in force for this request: the Session's output_dir, the
+// settings file's, QUILLET_OUTPUT_DIR, or the suggestion. Never empty; the
+// folder need not exist.
+std::string get_output_dir(web::Request& request);
+
+// Creates `path`, proves it writable with a test file, stores it in the
+// Session and (when `persistir`) in the settings file, and prints the line.
+// Throws std::runtime_error with the system's description when the folder
+// cannot be created or written; nothing is stored then.
+std::string set_output_dir(web::Request& request, const std::string& path, bool persistir = true);
+
+// Whether the output folder in force is an existing folder.
+bool exigir_output_dir(web::Request& request);
+
+// The page values pasta_atual and pasta_definida.
+web::PageValues output_ctx(web::Request& request);
+
+}  // namespace velmora::output

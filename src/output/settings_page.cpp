@@ -1,0 +1,49 @@
+#include "output/settings_page.h"
+
+#include <exception>
+
+#include "output/folder_dialog.h"
+#include "output/output_folder.h"
+#include "util/unicode_text.h"
+
+namespace velmora::output {
+
+web::Response configurar_pasta_saida(web::Request& request) {
+  if (!request.signed_in()) return request.redirect("login");
+  std::string msg;
+  std::string erro;
+  std::string inicial = get_output_dir(request);
+
+  if (request.query("dialog") == "1") {
+    try {
+      std::string escolhida = escolher_pasta("Escolha a pasta para salvar os arquivos", inicial);
+      if (escolhida.empty()) {
+        erro = "Nenhuma pasta selecionada.";
+      } else {
+        set_output_dir(request, escolhida, true);
+        msg = "Pasta definida: " + escolhida;
+      }
+    } catch (const std::exception& e) {
+      erro = std::string("Diálogo indisponível: ") + e.what() + ". Informe a pasta manualmente.";
+    }
+  } else if (request.is_post()) {
+    try {
+      std::string pasta = trim_unicode(request.form().field("pasta").value_or(""));
+      if (pasta.empty()) {
+        erro = "Erro ao definir pasta: Informe um caminho de pasta.";
+      } else {
+        set_output_dir(request, pasta, true);
+        msg = "Pasta definida: " + pasta;
+      }
+    } catch (const std::exception& e) {
+      erro = std::string("Erro ao definir pasta: ") + e.what();
+    }
+  }
+
+  web::PageValues values = output_ctx(request);
+  if (!msg.empty()) values.set("msg", msg);
+  if (!erro.empty()) values.set("erro", erro);
+  return request.render("config_salvar.html", values);
+}
+
+}  // namespace velmora::output

@@ -1,0 +1,31 @@
+#include "output/timestamped_copy.h"
+
+#include "host/console.h"
+#include "output/file_times.h"
+#include "output/output_folder.h"
+#include "util/date_time.h"
+#include "util/paths.h"
+
+namespace velmora::output {
+
+namespace fs = std::filesystem;
+
+std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string& stamp) {
+  std::size_t dot = nome_sugerido.rfind('.');
+  if (dot == std::string::npos) return nome_sugerido + "_" + stamp;
+  return nome_sugerido.substr(0, dot) + "_" + stamp + nome_sugerido.substr(dot);
+}
+
+fs::path salvar_copia_na_pasta_saida(web::Request& request, const fs::path& caminho_gerado,
+                                     const std::string& nome_sugerido) {
+  fs::path pasta = path_from_utf8(get_output_dir(request));
+  fs::create_directories(pasta);
+  fs::path destino = pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, stamp_text(local_now())));
+  fs::copy_file(caminho_gerado, destino, fs::copy_options::overwrite_existing);
+  fs::permissions(destino, fs::status(caminho_gerado).permissions(), fs::perm_options::replace);
+  copy_file_times(caminho_gerado, destino);
+  _safe_print("💾 Arquivo salvo em: " + path_to_utf8(destino));
+  return destino;
+}
+
+}  // namespace velmora::output

@@ -1,0 +1,23 @@
+// The time-stamped copy of a result in the output folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "web/request.h"
+
+namespace velmora::output {
+
+// The copy's file name: `nome_sugerido` split at its last dot, with "_" and
+// `stamp` before the extension ("a.b.zip" -> "a.b_<stamp>.zip").
+std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string& stamp);
+
+// Copies `caminho_gerado` into the output folder in force (created when
+// missing) as nome_com_carimbo(nome_sugerido, now), replacing a file of that
+// name, with the source's permission bits and access and modification
+// times; prints the line and returns the target's path. Throws on failure.
+std::filesystem::path salvar_copia_na_pasta_saida(web::Request& request,
+                                                  const std::filesystem::path& caminho_gerado,
+                                                  const std::string& nome_sugerido);
+
+}  // namespace velmora::output

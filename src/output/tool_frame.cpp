@@ -1,0 +1,104 @@
+#include "output/tool_frame.h"
+
+#include <exception>
+#include <system_error>
+
+#include "host/console.h"
+#include "host/folders.h"
+#include "output/output_folder.h"
+#include "output/timestamped_copy.h"
+#include "util/paths.h"
+#include "util/random_token.h"
+#include "web/content_types.h"
+
+namespace velmora::output {
+
+namespace fs = std::filesystem;
+
+ToolRequest::~ToolRequest() {
+  try {
+    remove_saved_uploads();
+  } catch (...) {
+    // The frame has already answered; a leftover goes with the next sweep.
+  }
+}
+
+fs::path ToolRequest::save_upload(web::UploadedFile& upload, std::string_view prefix,
+                                  std::string_view safe_name) {
+  fs::path path = work_path(std::string(prefix) + random_hex_token(8) + "_" + std::string(safe_name));
+  saved_.push_back(path);
+  upload.content.save_as(path);
+  return path;
+}
+
+fs::path ToolRequest::work_path(std::string_view file_name) const {
+  return host::UPLOAD_FOLDER() / path_from_utf8(file_name);
+}
+
+void ToolRequest::remove_saved_uploads() {
+  std::error_code first_error;
+  fs::path failed;
+  for (const auto& path : saved_) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec && !first_error) {
+      first_error = ec;
+      failed = path;
+    }
+  }
+  saved_.clear();
+  if (first_error) throw fs::filesystem_error("remover upload", failed, first_error);
+}
+
+namespace {
+
+web::Response tool_page(web::Request& request, const ToolSpec& spec, const std::string& erro) {
+  web::PageValues values = output_ctx(request);
+  if (!erro.empty()) values.set("erro", erro);
+  return request.render(spec.page, values);
+}
+
+web::Response download(const ToolResult& result) {
+  web::Response r;
+  r.file = result.file;
+  r.content_type = web::content_type_for(result.suggested_name);
+  r.headers.emplace_back("Content-Disposition",
+                         "attachment; filename=\"" + result.suggested_name + "\"");
+  return r;
+}
+
+}  // namespace
+
+web::Response run_tool(web::Request& request, const ToolSpec& spec) {
+  if (!request.signed_in()) return request.redirect("login");
+  if (request.is_post() && !exigir_output_dir(request)) {
+    request.session().flash("Defina a pasta de saída primeiro.");
+    return request.redirect("configurar_pasta_saida");
+  }
+  if (!request.is_post()) return tool_page(request, spec, "");
+
+  std::string failure;
+  try {
+    ToolRequest tool(request);
+    ToolOutcome outcome = spec.run(tool);
+    if (const auto* refusal = std::get_if<Refusal>(&outcome)) {
+      tool.remove_saved_uploads();
+      return tool_page(request, spec, refusal->message);
+    }
+    const ToolResult& result = std::get<ToolResult>(outcome);
+    salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
+    web::Response answer = download(result);
+    tool.remove_saved_uploads();
+    return answer;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "falha desconhecida";
+  }
+  // The ToolRequest is gone by now, so its saved uploads were removed before
+  // the failure is answered.
+  _safe_print(spec.catch_all_prefix + failure);
+  return tool_page(request, spec, spec.catch_all_message);
+}
+
+}  // namespace velmora::output

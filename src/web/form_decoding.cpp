@@ -1,0 +1,51 @@
+#include "web/form_decoding.h"
+
+namespace velmora::web {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string url_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_url_encoded(std::string_view body) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!body.empty()) {
+    std::size_t amp = body.find('&');
+    std::string_view item = body.substr(0, amp);
+    if (!item.empty()) {
+      std::size_t eq = item.find('=');
+      if (eq == std::string_view::npos) {
+        pairs.emplace_back(url_decode(item), "");
+      } else {
+        pairs.emplace_back(url_decode(item.substr(0, eq)), url_decode(item.substr(eq + 1)));
+      }
+    }
+    if (amp == std::string_view::npos) break;
+    body.remove_prefix(amp + 1);
+  }
+  return pairs;
+}
+
+}  // namespace velmora::web

@@ -1,0 +1,53 @@
+#include "web/routes.h"
+
+#include "output/settings_page.h"
+#include "output/tool_frame.h"
+#if __has_include("tools/images.h")
+#include "tools/images.h"
+#define HAS_IMAGES 1
+#endif
+#if __has_include("tools/merge.h")
+#include "tools/merge.h"
+#define HAS_MERGE 1
+#endif
+#include "tools/protect.h"
+#include "tools/split.h"
+#include "web/favicon.h"
+#include "web/sign_in.h"
+#include "web/status_routes.h"
+
+namespace velmora::web {
+
+namespace {
+
+Handler tool_route(output::ToolSpec spec) {
+  return [spec = std::move(spec)](Request& request) { return output::run_tool(request, spec); };
+}
+
+}  // namespace
+
+void registrar_rotas(App& app) {
+  app.set_context_provider(inject_favicon);
+  const std::vector<std::string> get_post = {"GET", "POST"};
+  app.add_route({"/favicon.ico", {}, "favicon", favicon});
+  app.add_route({"/keepalive", {}, "keepalive", keepalive});
+  app.add_route({"/login", get_post, "login", login});
+  app.add_route({"/logout", {}, "logout", logout});
+  app.add_route({"/", {}, "index", index});
+  app.add_route({"/config/salvar", get_post, "configurar_pasta_saida",
+                 output::configurar_pasta_saida});
+  app.add_route({"/proteger", get_post, "proteger", tool_route(tools::protect_tool())});
+  app.add_route({"/separar", get_post, "separar", tool_route(tools::split_tool())});
+#ifdef HAS_MERGE
+  app.add_route({"/juntar", get_post, "juntar", tool_route(tools::merge_tool())});
+#endif
+#ifdef HAS_IMAGES
+  app.add_route({"/imagens", get_post, "imagens", tool_route(tools::images_tool())});
+#endif
+  app.add_route({"/appinfo", {}, "appinfo", appinfo});
+  app.add_route({"/status", {}, "net_status", net_status});
+  app.add_route({"/encerrar", {}, "encerrar", encerrar});
+  app.set_before_request(configurar_sessao);
+}
+
+}  // namespace velmora::web

@@ -1,0 +1,63 @@
+#include "web/status_routes.h"
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "host/icon.h"
+#include "host/inactivity.h"
+#include "host/process_state.h"
+#include "host/sweep.h"
+#include "host/tcp_probe.h"
+#include "output/output_folder.h"
+#include "util/date_time.h"
+
+namespace velmora::web {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kProbeHost = "www.google.com";
+
+std::string uptime_now() {
+  return uptime_text(
+      std::chrono::duration_cast<std::chrono::microseconds>(local_now() - host::servidor_iniciado()));
+}
+
+}  // namespace
+
+Response keepalive(Request& request) {
+  host::ULTIMO_ACESSO = unix_seconds_now();
+  if (request.signed_in()) request.session().set("ultimo_keepalive", iso_text(local_now()));
+  json answer = {{"status", "alive"},
+                 {"timestamp", host::ULTIMO_ACESSO.load()},
+                 {"uptime", uptime_now()}};
+  return json_response(answer.dump());
+}
+
+Response appinfo(Request& request) {
+  json answer;
+  answer["status"] = "running";
+  answer["uptime"] = uptime_now();
+  answer["usuario_logado"] = request.signed_in();
+  answer["ultimo_acesso"] = host::ULTIMO_ACESSO.load();
+  answer["icone_disponivel"] = host::obter_caminho_icone().has_value();
+  answer["webview_disponivel"] = host::WEBVIEW_AVAILABLE.load();
+  answer["output_dir"] = request.signed_in() ? json(output::get_output_dir(request)) : json(nullptr);
+  // A folder name that is not valid UTF-8 must not turn the report into a failure.
+  return json_response(answer.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+bool tem_internet() {
+  return host::tcp_connect_succeeds(kProbeHost, 80, std::chrono::seconds(3));
+}
+
+Response net_status(Request&) { return json_response(json{{"online", tem_internet()}}.dump()); }
+
+Response encerrar(Request& request) {
+  host::limpar_arquivos_temp();
+  std::thread(host::shutdown_server).detach();
+  return request.render("encerrar.html");
+}
+
+}  // namespace velmora::web

@@ -1,0 +1,23 @@
+// The remote user directory and the credential check against it.
+#pragma once
+
+#include <string>
+
+namespace velmora::web {
+
+// FIREBASE_DB_URL: from the configuration unit when it defines the setting,
+// else from the environment, else empty. Read once by carregar_firebase_db_url
+// at start-up, before any other thread runs.
+void carregar_firebase_db_url();
+const std::string& FIREBASE_DB_URL();
+// For tests: replaces the setting.
+void set_firebase_db_url(std::string url);
+
+// True when a record of the directory has exactly this e-mail address and
+// password (both already trimmed, the address lower-cased). Fetches the whole
+// directory over HTTPS (10 s time-out, standard certificate verification,
+// SSL_CERT_FILE honoured) at each call; logs one line for the outcome. Never
+// throws.
+bool autenticar_usuario(const std::string& email, const std::string& senha);
+
+}  // namespace velmora::web

@@ -1,0 +1,124 @@
+// Start-up, the run sequence and the ways a run ends, through the real program.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "program.h"
+
+namespace velmora::testing {
+namespace {
+
+TEST(Startup, PrintsItsLinesSweepsAndOpensTheBrowser) {
+  ProgramOptions options;
+  options.wait_ready = false;
+  Program program(options);
+  ASSERT_TRUE(program.wait_for("⏳ Aplicação rodando... Pressione Ctrl+C para encerrar"));
+  std::string out = program.console();
+  const std::string line(60, '=');
+  EXPECT_EQ(out.find(line + "\n🚀 QUILLET CREATOR - INICIANDO APLICAÇÃO\n" + line + "\n"), 0u)
+      << out;
+  for (const char* expected :
+       {"📁 Diretório base (recursos): ", "🗂️  Diretório de runtime (gravação): ",
+        "🔧 Configurando aplicação...\n", "✅ Monitor de inatividade iniciado\n",
+        "✅ Arquivos temporários limpos\n", "📱 Aplicação disponível em: http://127.0.0.1:5000\n",
+        "🌐 Webview não disponível - abrindo em navegador padrão...\n"}) {
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  }
+  EXPECT_NE(out.find("🗂️  Diretório de runtime (gravação): " + program.runtime_dir().string()),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_directory(program.upload_folder()));
+  // The browser is asked for the program's address, without a wait.
+  for (int i = 0; i < 50 && program.browser_log().empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(program.browser_log(), "http://127.0.0.1:5000\n");
+}
+
+TEST(Startup, SweepCountsLeftoversAndKeepsSubFolders) {
+  // Leftovers must exist before the start, so the folders are made by hand
+  // in a world the test controls through TMPDIR.
+  TempFolder world;
+  fs::path upload = world.path() / "quillet_temp";
+  fs::create_directories(upload / "pasta");
+  write_file(upload / "a.pdf", "x");
+  write_file(upload / "b.zip", "y");
+  write_file(upload / "pasta" / "dentro.txt", "z");
+  ProgramOptions options;
+  options.env["TMPDIR"] = world.path().string();
+  Program program(options);
+  EXPECT_EQ(program.count("🧹 2 arquivos temporários limpos.\n"), 1) << program.console();
+  EXPECT_EQ(list_names(upload), std::vector<std::string>{"pasta"});
+  EXPECT_TRUE(fs::exists(upload / "pasta" / "dentro.txt"));
+}
+
+TEST(Startup, FileInPlaceOfTheWorkFolderStopsTheStartWithoutBanner) {
+  TempFolder world;
+  write_file(world.path() / "quillet_temp", "não sou uma pasta");
+  ProgramOptions options;
+  options.env["TMPDIR"] = world.path().string();
+  options.wait_ready = false;
+  Program program(options);
+  auto status = program.wait_exit(10s);
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_EQ(program.console().find("QUILLET CREATOR"), std::string::npos);
+  EXPECT_NE(program.errors().find("quillet_temp"), std::string::npos) << program.errors();
+}
+
+TEST(Startup, AppDataFallsBackToHomeWhenEmpty) {
+  ProgramOptions options;
+  options.env["APPDATA"] = "";
+  Program program(options);
+  fs::path expected = program.home() / "AppData" / "Roaming" / "QuilletCreator";
+  EXPECT_TRUE(fs::is_directory(expected));
+  EXPECT_NE(program.console().find("(gravação): " + expected.string() + "\n"), std::string::npos);
+}
+
+TEST(Startup, CtrlCInTheBrowserWaitEndsWithStatusZero) {
+  Program program;
+  ASSERT_TRUE(program.wait_for("⏳ Aplicação rodando"));
+  program.interrupt();
+  auto status = program.wait_exit(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  std::string out = program.console();
+  EXPECT_NE(out.find("\n\n⏹️  Encerrando aplicação...\n🔄 Executando limpeza final...\n"
+                     "🔄 Iniciando processo de encerramento...\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("✅ Aplicação encerrada\n"), std::string::npos);
+  EXPECT_EQ(out.find("🪟"), std::string::npos);
+}
+
+TEST(Startup, TakenPortEndsAfterTheBrowserWaitWithStatusZero) {
+  // Another program holds the port: the probe finds it, the browser is
+  // opened on it, and the run ends once the server thread has given up.
+  Program first;
+  ProgramOptions options;
+  options.wait_ready = false;
+  Program second(options);
+  auto status = second.wait_exit(15s);
+  ASSERT_TRUE(status) << second.console();
+  EXPECT_EQ(*status, 0);
+  std::string out = second.console();
+  EXPECT_NE(out.find("❌ Erro ao iniciar servidor: "), std::string::npos) << out;
+  EXPECT_NE(out.find("🔄 Executando limpeza final..."), std::string::npos);
+  // The first program still answers alone.
+  Browser browser;
+  EXPECT_EQ(browser.get("/keepalive").status, 200);
+}
+
+TEST(Startup, EncerrarEndsTheProgramTwoSecondsLater) {
+  Program program;
+  Browser browser;
+  auto start = std::chrono::steady_clock::now();
+  Answer a = browser.get("/encerrar");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(browser.get("/encerrar").status, 200);
+  auto status = program.wait_exit(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+  EXPECT_NE(program.console().find("✅ Aplicação encerrada"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::testing
