@@ -1,0 +1,81 @@
+#include "tools/merge.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "tools/pdf_document.h"
+#include "util/random_token.h"
+#include "util/safe_filename.h"
+#include "util/unicode_text.h"
+
+namespace velmora::tools {
+namespace {
+
+constexpr std::size_t kMinFiles = 2;
+constexpr std::size_t kMaxFiles = 50;
+
+output::ToolOutcome juntar(output::ToolRequest& request) {
+  web::Form& form = request.form();
+  std::vector<web::UploadedFile*> uploads = form.files("pdfs");
+  std::vector<std::string> order = form.fields("ordem[]");
+  if (uploads.size() < kMinFiles) return output::Refusal{"Selecione pelo menos 2 arquivos PDF."};
+  if (uploads.size() > kMaxFiles) {
+    return output::Refusal{"Muitos arquivos selecionados. Limite: 50 arquivos."};
+  }
+
+  // Uploads by their name as sent; of several with one name the last counts.
+  std::map<std::string, web::UploadedFile*> arquivos_dict;
+  for (web::UploadedFile* upload : uploads) arquivos_dict[upload->filename] = upload;
+
+  std::vector<std::string> arquivos_ordenados = order;
+  if (arquivos_ordenados.empty()) {
+    for (web::UploadedFile* upload : uploads) arquivos_ordenados.push_back(upload->filename);
+  }
+
+  std::shared_ptr<QPDF> merged = new_empty_pdf();
+  // qpdf copies page contents only when the merged document is written, so
+  // every source stays open until then.
+  std::vector<std::shared_ptr<QPDF>> sources;
+  std::size_t arquivos_processados = 0;
+  for (const std::string& entry : arquivos_ordenados) {
+    auto found = arquivos_dict.find(entry);
+    if (found == arquivos_dict.end()) continue;
+    if (!ends_with(lower_ascii(entry), ".pdf")) continue;
+
+    std::filesystem::path saved =
+        request.save_upload(*found->second, "temp_", secure_filename(entry));
+    try {
+      OpenedPdf input = open_pdf(saved);
+      if (input.status == OpenedPdf::Status::kEncrypted) {
+        _safe_print("⚠️  PDF protegido ignorado: " + entry);
+        continue;
+      }
+      if (input.status == OpenedPdf::Status::kDamaged) throw std::runtime_error(input.error);
+      sources.push_back(input.pdf);
+      append_pages(*merged, *input.pdf, input.pages, FormFields::kKeep);
+      ++arquivos_processados;
+      _safe_print("✅ Processado: " + entry);
+    } catch (const std::exception& e) {
+      _safe_print("⚠️  Erro ao processar " + entry + ": " + e.what());
+    }
+  }
+
+  if (arquivos_processados < kMinFiles) {
+    return output::Refusal{"É necessário pelo menos 2 PDFs válidos."};
+  }
+  std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
+  write_pdf_file(*merged, result);
+  return output::ToolResult{result, "pdfs_juntados.pdf"};
+}
+
+}  // namespace
+
+output::ToolSpec merge_tool() {
+  return output::ToolSpec{"juntar", "juntar.html",
+                          "❌ Erro ao juntar PDFs: ", "Erro ao processar arquivos.", juntar};
+}
+
+}  // namespace velmora::tools

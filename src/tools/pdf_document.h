@@ -1,0 +1,64 @@
+// PDF documents as the PDF tools use them: opening an upload and telling an
+// encrypted or damaged file from a usable one, copying pages from one document
+// into another, and writing a document to the work folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <string>
+#include <vector>
+
+namespace velmora::tools {
+
+struct OpenedPdf {
+  enum class Status {
+    kUsable,     // `pdf` and `pages` are set
+    kEncrypted,  // any encryption, also one that opens without a password
+    kDamaged,    // `error` says why
+  };
+  Status status = Status::kDamaged;
+  std::shared_ptr<QPDF> pdf;
+  std::vector<QPDFPageObjectHelper> pages;  // in page order
+  std::string error;
+};
+
+// Opens the PDF at `path`. Never throws for a file that cannot be used: a file
+// that needs a password, or opens but carries encryption, is kEncrypted; a file
+// that cannot be read is kDamaged, and so is one that could only be read by
+// reconstructing it and comes out without pages (a well-formed PDF without
+// pages is kUsable). The document's warnings are kept off the console.
+// Throws only when memory runs out. The returned document belongs to the
+// caller's thread: a QPDF object must never be used by two threads.
+OpenedPdf open_pdf(const std::filesystem::path& path);
+
+enum class FormFields {
+  kDrop,  // widgets stay as annotations; nothing at document level is copied
+  kKeep,  // the pages' fields join the target's interactive form
+};
+
+// Appends `pages` (pages of `source`, in the order given) to the end of
+// `target`, each with everything that it refers to. Links from one of these
+// pages to another keep their destination; links to any other page become null
+// destinations. Page contents are copied lazily: `source` must stay open until
+// `target` has been written. `source`'s page objects are changed (inherited
+// attributes are pushed down to each page). Throws on failure; pages appended
+// before it stay in `target`.
+void append_pages(QPDF& target, QPDF& source, const std::vector<QPDFPageObjectHelper>& pages,
+                  FormFields fields);
+
+// A new empty document whose warnings stay off the console.
+std::shared_ptr<QPDF> new_empty_pdf();
+
+// Writes `pdf` to `target` through a temporary file beside it, which is renamed
+// to `target` once complete, so that no reader ever meets a half-written file
+// and nothing that is still being read is overwritten. `configure` may set
+// writer options (encryption). Throws on failure, after removing the temporary
+// file.
+void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
+                    const std::function<void(QPDFWriter&)>& configure = {});
+
+}  // namespace velmora::tools

@@ -1,0 +1,152 @@
+#include "tools/pdf_document.h"
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+
+#include <filesystem>
+#include <functional>
+
+#include "tools/test_pdfs.h"
+
+namespace velmora::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestPdf;
+
+class PdfDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("pdf_document_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const TestPdf& spec) {
+    fs::path path = dir_ / name;
+    testing::write_test_pdf(path, spec);
+    return path;
+  }
+
+  // `pages` of the document at `path` appended to a new document, written and
+  // read back.
+  std::shared_ptr<QPDF> copy_of(const fs::path& path, std::vector<std::size_t> pages,
+                                FormFields fields, int times = 1) {
+    std::shared_ptr<QPDF> target = new_empty_pdf();
+    std::vector<OpenedPdf> sources;
+    for (int t = 0; t < times; ++t) {
+      sources.push_back(open_pdf(path));
+      std::vector<QPDFPageObjectHelper> chosen;
+      for (std::size_t p : pages) chosen.push_back(sources.back().pages.at(p));
+      append_pages(*target, *sources.back().pdf, chosen, fields);
+    }
+    fs::path out = dir_ / "copy.pdf";
+    write_pdf_file(*target, out);
+    auto reread = std::make_shared<QPDF>();
+    reread->processFile(out.string().c_str());
+    return reread;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
+  TestPdf two_pages = testing::numbered_pdf(2);
+  TestPdf no_pages;
+  TestPdf opens_without_password = testing::numbered_pdf(1);
+  opens_without_password.user_password = "";
+  TestPdf needs_password = testing::numbered_pdf(1);
+  needs_password.user_password = "segredo";
+  TestPdf linearized = testing::numbered_pdf(30);
+  linearized.linearize = true;
+
+  fs::path truncated = write("linearized.pdf", linearized);
+  std::string bytes = testing::read_bytes(truncated);
+  testing::write_bytes(truncated, bytes.substr(0, bytes.size() / 2));
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    OpenedPdf::Status status;
+    std::size_t pages;
+  } cases[] = {
+      {"two pages", write("two.pdf", two_pages), OpenedPdf::Status::kUsable, 2},
+      {"no pages", write("none.pdf", no_pages), OpenedPdf::Status::kUsable, 0},
+      {"opens without password", write("open.pdf", opens_without_password),
+       OpenedPdf::Status::kEncrypted, 0},
+      {"needs a password", write("locked.pdf", needs_password), OpenedPdf::Status::kEncrypted, 0},
+      {"truncated linearized", truncated, OpenedPdf::Status::kDamaged, 0},
+      {"empty file", dir_ / "empty.pdf", OpenedPdf::Status::kDamaged, 0},
+      {"text file", dir_ / "text.pdf", OpenedPdf::Status::kDamaged, 0},
+      {"missing file", dir_ / "missing.pdf", OpenedPdf::Status::kDamaged, 0},
+  };
+  testing::write_bytes(dir_ / "empty.pdf", "");
+  testing::write_bytes(dir_ / "text.pdf", "isto não é um PDF\n");
+
+  for (const Case& c : cases) {
+    OpenedPdf opened = open_pdf(c.path);
+    EXPECT_EQ(opened.status, c.status) << c.name;
+    EXPECT_EQ(opened.pages.size(), c.pages) << c.name;
+    EXPECT_EQ(opened.pdf != nullptr, c.status == OpenedPdf::Status::kUsable) << c.name;
+    EXPECT_EQ(opened.error.empty(), c.status != OpenedPdf::Status::kDamaged) << c.name;
+  }
+}
+
+// The destination of the first link on `page`.
+QPDFObjectHandle link_target(QPDFObjectHandle page) {
+  return page.getKey("/Annots").getArrayItem(0).getKey("/Dest").getArrayItem(0);
+}
+
+TEST_F(PdfDocumentTest, LinksBetweenCopiedPagesKeepTheirTargetsBothWays) {
+  TestPdf spec = testing::numbered_pdf(3);
+  spec.links = true;
+  std::shared_ptr<QPDF> copy = copy_of(write("links.pdf", spec), {0, 1, 2}, FormFields::kDrop);
+
+  std::vector<QPDFObjectHandle> pages = copy->getAllPages();
+  ASSERT_EQ(testing::page_texts(*copy), testing::numbered_pages(3));
+  EXPECT_EQ(link_target(pages[0]).getObjGen(), pages[2].getObjGen());  // forward
+  EXPECT_EQ(link_target(pages[1]).getObjGen(), pages[0].getObjGen());  // back
+}
+
+TEST_F(PdfDocumentTest, LinkToPageLeftOutBecomesNullDestination) {
+  TestPdf spec = testing::numbered_pdf(3);
+  spec.links = true;
+  std::shared_ptr<QPDF> copy = copy_of(write("links.pdf", spec), {0}, FormFields::kDrop);
+
+  ASSERT_EQ(copy->getAllPages().size(), 1u);
+  EXPECT_TRUE(link_target(copy->getAllPages()[0]).isNull());
+}
+
+TEST_F(PdfDocumentTest, FormFieldsJoinTheTargetFormOnlyWhenKept) {
+  TestPdf spec = testing::numbered_pdf(2);
+  spec.form_field = true;
+  fs::path form = write("form.pdf", spec);
+
+  std::shared_ptr<QPDF> kept = copy_of(form, {0, 1}, FormFields::kKeep, 2);
+  QPDFAcroFormDocumentHelper kept_form(*kept);
+  std::vector<QPDFFormFieldObjectHelper> fields = kept_form.getFormFields();
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_NE(fields[0].getFullyQualifiedName(), fields[1].getFullyQualifiedName());
+  EXPECT_EQ(fields[0].getValueAsString(), "Ana");
+  std::vector<QPDFObjectHandle> pages = kept->getAllPages();
+  EXPECT_NE(pages[0].getKey("/Annots").getArrayItem(0).getObjGen(),
+            pages[2].getKey("/Annots").getArrayItem(0).getObjGen());
+
+  std::shared_ptr<QPDF> dropped = copy_of(form, {0, 1}, FormFields::kDrop);
+  EXPECT_FALSE(dropped->getRoot().hasKey("/AcroForm"));
+  QPDFObjectHandle first_page = dropped->getAllPages()[0];
+  EXPECT_EQ(first_page.getKey("/Annots").getArrayNItems(), 1);
+}
+
+TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
+  std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(1));
+  write_pdf_file(*pdf, dir_ / "out.pdf");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(open_pdf(dir_ / "out.pdf").pages.size(), 1u);
+
+  EXPECT_ANY_THROW(write_pdf_file(*pdf, dir_ / "no such folder" / "out.pdf"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace velmora::tools

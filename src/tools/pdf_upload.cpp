@@ -1,0 +1,29 @@
+#include "tools/pdf_upload.h"
+
+#include <stdexcept>
+
+#include "util/safe_filename.h"
+#include "util/unicode_text.h"
+
+namespace velmora::tools {
+
+std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
+                                                       web::UploadedFile& upload,
+                                                       const PdfUploadRules& rules) {
+  std::string safe_name = secure_filename(upload.filename);
+  if (!ends_with(lower_ascii(safe_name), ".pdf")) {
+    return output::Refusal{"Apenas arquivos PDF são aceitos."};
+  }
+  if (request.measure(upload) > rules.max_bytes)
+    return output::Refusal{std::string(rules.too_large)};
+
+  std::filesystem::path saved = request.save_upload(upload, "input_", safe_name);
+  OpenedPdf input = open_pdf(saved);
+  if (input.status == OpenedPdf::Status::kEncrypted) {
+    return output::Refusal{std::string(rules.encrypted)};
+  }
+  if (input.status == OpenedPdf::Status::kDamaged) throw std::runtime_error(input.error);
+  return ReceivedPdf{std::move(safe_name), std::move(saved), std::move(input)};
+}
+
+}  // namespace velmora::tools

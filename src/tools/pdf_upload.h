@@ -1,0 +1,36 @@
+// The steps that the protect and split tools share for their one uploaded
+// PDF: the name test, the size limit, saving it and opening it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "output/tool_frame.h"
+#include "tools/pdf_document.h"
+
+namespace velmora::tools {
+
+struct PdfUploadRules {
+  std::uint64_t max_bytes;     // an upload of exactly this size passes
+  std::string_view too_large;  // refusal over the limit
+  std::string_view encrypted;  // refusal of an encrypted PDF
+};
+
+struct ReceivedPdf {
+  std::string safe_name;        // of the upload's client-side name
+  std::filesystem::path saved;  // the saved upload, "input_" + token + "_" + safe_name
+  OpenedPdf input;              // usable
+};
+
+// In order: refuses an upload whose safe file name does not end in ".pdf"
+// (any letter case), then one over `rules.max_bytes`; saves it; opens it and
+// refuses it when encrypted. Throws std::runtime_error when the saved file is
+// not a usable PDF, and whatever saving throws.
+std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
+                                                       web::UploadedFile& upload,
+                                                       const PdfUploadRules& rules);
+
+}  // namespace velmora::tools

@@ -1,0 +1,297 @@
+#include "tools/split_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "util/paths.h"
+
+namespace velmora::tools {
+namespace {
+
+// Hands out the pages to the workers in page order and passes the finished
+// documents to the archive, which takes them in page order too. Workers stay
+// at most `window` pages ahead of the archive, so that memory stays bounded
+// however large the pages are. All members are guarded by mutex_.
+class PageQueue {
+ public:
+  PageQueue(std::size_t count, std::size_t window) : count_(count), window_(window) {}
+
+  // The next page for a worker to make; waits while the archive is `window`
+  // pages behind. No value once every page is handed out or the work stopped.
+  std::optional<std::size_t> next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || next_ >= count_ || next_ < taken_ + window_; });
+    if (stopped_ || next_ >= count_) return std::nullopt;
+    return next_++;
+  }
+
+  void put(std::size_t index, std::string content) {
+    std::lock_guard lock(mutex_);
+    done_.emplace(index, std::move(content));
+    changed_.notify_all();
+  }
+
+  // Stops the work; the first failure is the one reported.
+  void stop(std::string error) {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) error_ = std::move(error);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+  // The finished document of page `index`, waiting for it; no value when the
+  // work stopped first.
+  std::optional<std::string> take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || done_.count(index) != 0; });
+    if (stopped_) return std::nullopt;
+    std::string content = std::move(done_[index]);
+    done_.erase(index);
+    ++taken_;
+    changed_.notify_all();
+    return content;
+  }
+
+  std::string error() {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+ private:
+  const std::size_t count_;
+  const std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;
+  std::size_t taken_ = 0;
+  std::map<std::size_t, std::string> done_;
+  bool stopped_ = false;
+  std::string error_;
+};
+
+// One member's data for libzip, which reads the sources only while the
+// archive is being closed. The document is fetched from the queue when libzip
+// first asks about it and dropped as soon as libzip has read it.
+struct MemberSource {
+  PageQueue* queue;
+  std::size_t index;
+  std::optional<std::string> content;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+  bool fetched = false;
+  zip_error_t error;
+};
+
+bool fetch(MemberSource& member) {
+  if (member.fetched) return true;
+  member.content = member.queue->take(member.index);
+  if (!member.content) {
+    zip_error_set(&member.error, ZIP_ER_INTERNAL, 0);
+    return false;
+  }
+  member.size = member.content->size();
+  member.fetched = true;
+  return true;
+}
+
+zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
+                            zip_source_cmd_t command) {
+  auto* member = static_cast<MemberSource*>(userdata);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      if (!fetch(*member)) return -1;
+      if (!member->content) {
+        // Read once already and dropped.
+        zip_error_set(&member->error, ZIP_ER_INTERNAL, 0);
+        return -1;
+      }
+      member->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      std::uint64_t n = std::min<std::uint64_t>(length, member->size - member->offset);
+      std::memcpy(data, member->content->data() + member->offset, n);
+      member->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      member->content.reset();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (!fetch(*member)) return -1;
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid |= ZIP_STAT_SIZE;
+      stat->size = member->size;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&member->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&member->error);
+      delete member;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&member->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
+
+// libzip writes no file at all for an archive without members, so the empty
+// archive (its end-of-central-directory record alone) is written here, through
+// a temporary name like every other archive.
+void write_empty_archive(const std::filesystem::path& archive) {
+  static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
+  std::filesystem::path temporary = archive;
+  temporary += ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(kEndOfCentralDirectory, sizeof kEndOfCentralDirectory);
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw std::runtime_error("não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
+    }
+  }
+  std::filesystem::rename(temporary, archive);
+}
+
+// Adds the members and closes the archive; libzip then reads the members in
+// order, each from the queue. Returns the failure's text, or nothing.
+std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
+                                         const std::filesystem::path& archive) {
+  int code = 0;
+  zip_t* zip = zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  if (zip == nullptr) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_text(&error);
+    zip_error_fini(&error);
+    return "não foi possível criar o arquivo ZIP: " + text;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    auto* member = new MemberSource{&queue, i, std::nullopt, 0, 0, false, {}};
+    zip_error_init(&member->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(member_callback, member, &error);
+    if (source == nullptr) {
+      zip_error_fini(&member->error);
+      delete member;
+      std::string text = zip_error_text(&error);
+      zip_error_fini(&error);
+      zip_discard(zip);
+      return "não foi possível preparar a página: " + text;
+    }
+    zip_error_fini(&error);
+    zip_int64_t added = zip_file_add(zip, page_member_name(i + 1).c_str(), source, 0);
+    if (added < 0 ||
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) < 0) {
+      if (added < 0) zip_source_free(source);
+      std::string text = zip_strerror(zip);
+      zip_discard(zip);
+      return "não foi possível adicionar a página ao ZIP: " + text;
+    }
+  }
+  if (zip_close(zip) < 0) {
+    std::string text = zip_strerror(zip);
+    zip_discard(zip);
+    return "não foi possível gravar o arquivo ZIP: " + text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string page_member_name(std::size_t number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "pagina_%03zu.pdf", number);
+  return name;
+}
+
+std::string one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page) {
+  // Pages often share one resource dictionary that names every font and
+  // image of the document; narrowed first, each page carries only its own.
+  QPDFPageObjectHelper(page).removeUnreferencedResources();
+  std::shared_ptr<QPDF> document = new_empty_pdf();
+  append_pages(*document, source, {page}, FormFields::kDrop);
+  std::string content;
+  Pl_String sink("página", nullptr, content);
+  QPDFWriter writer(*document);
+  writer.setOutputPipeline(&sink);
+  writer.write();
+  return content;
+}
+
+void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                        const std::filesystem::path& archive) {
+  const std::size_t count = input.pages.size();
+  if (count == 0) {
+    write_empty_archive(archive);
+    return;
+  }
+
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  PageQueue queue(count, std::max<std::size_t>(2 * workers, 8));
+
+  // qpdf sets up its crypto provider (used for the document identifier) the
+  // first time a document is written, and not safely from several threads at
+  // once: the first page is written here, before any worker starts.
+  std::optional<std::size_t> first = queue.next();
+  queue.put(*first, one_page_pdf(*input.pdf, input.pages[*first]));
+
+  std::vector<std::thread> threads;
+  // On every way out the work stops and no worker outlives the queue.
+  struct JoinWorkers {
+    PageQueue& queue;
+    std::vector<std::thread>& threads;
+    ~JoinWorkers() {
+      queue.stop({});
+      for (std::thread& thread : threads) thread.join();
+    }
+  } join_workers{queue, threads};
+
+  const std::size_t thread_count = std::min(workers, count - 1);
+  for (std::size_t t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&queue, &source_path] {
+      try {
+        OpenedPdf own = open_pdf(source_path);
+        if (own.status != OpenedPdf::Status::kUsable) {
+          queue.stop("não foi possível reabrir o PDF: " + own.error);
+          return;
+        }
+        while (std::optional<std::size_t> index = queue.next()) {
+          queue.put(*index, one_page_pdf(*own.pdf, own.pages.at(*index)));
+        }
+      } catch (const std::exception& e) {
+        queue.stop("página não gravada: " + std::string(e.what()));
+      }
+    });
+  }
+
+  if (std::optional<std::string> failure = write_members(queue, count, archive)) {
+    queue.stop(*failure);
+    throw std::runtime_error(queue.error());
+  }
+}
+
+}  // namespace velmora::tools

@@ -1,0 +1,126 @@
+#include "tools/split_archive.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "tools/test_pdfs.h"
+
+namespace velmora::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestPdf;
+
+struct Member {
+  std::string name;
+  std::uint16_t method;
+  std::string content;
+};
+
+// Every member of the archive at `path`, in archive order.
+std::vector<Member> read_archive(const fs::path& path) {
+  int error = 0;
+  zip_t* zip = zip_open(path.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (zip == nullptr) throw std::runtime_error("not a ZIP archive: " + std::to_string(error));
+  std::vector<Member> members;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(zip, i, 0, &stat);
+    std::string content(stat.size, '\0');
+    zip_file_t* file = zip_fopen_index(zip, i, 0);
+    zip_fread(file, content.data(), stat.size);
+    zip_fclose(file);
+    members.push_back({stat.name, stat.comp_method, content});
+  }
+  zip_close(zip);
+  return members;
+}
+
+std::shared_ptr<QPDF> open_member(const Member& member) {
+  auto pdf = std::make_shared<QPDF>();
+  pdf->processMemoryFile(member.name.c_str(), member.content.data(), member.content.size());
+  return pdf;
+}
+
+class SplitArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("split_archive_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    archive_ = dir_ / "paginas.zip";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The archive of the PDF described by `spec`.
+  std::vector<Member> split(const TestPdf& spec) {
+    fs::path source = dir_ / "input.pdf";
+    testing::write_test_pdf(source, spec);
+    OpenedPdf input = open_pdf(source);
+    write_page_archive(input, source, archive_);
+    return read_archive(archive_);
+  }
+
+  fs::path dir_;
+  fs::path archive_;
+};
+
+TEST_F(SplitArchiveTest, OneDeflatedOnePagePdfPerPageInPageOrder) {
+  // More pages than the workers may hold ahead of the archive.
+  const std::size_t count = 70;
+  TestPdf spec = testing::numbered_pdf(count);
+  spec.links = true;
+  std::vector<Member> members = split(spec);
+
+  ASSERT_EQ(members.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(members[i].name);
+    EXPECT_EQ(members[i].name, page_member_name(i + 1));
+    EXPECT_EQ(members[i].method, ZIP_CM_DEFLATE);
+    std::shared_ptr<QPDF> page = open_member(members[i]);
+    EXPECT_EQ(testing::page_texts(*page), std::vector<std::string>{spec.page_texts[i]});
+    EXPECT_FALSE(page->anyWarnings());
+  }
+  EXPECT_EQ(members.front().name, "pagina_001.pdf");
+  EXPECT_EQ(members.back().name, "pagina_070.pdf");
+  // Page 1 linked to the last page, which is not in its document.
+  std::shared_ptr<QPDF> first = open_member(members[0]);
+  QPDFObjectHandle page = first->getAllPages()[0];
+  QPDFObjectHandle link = page.getKey("/Annots").getArrayItem(0);
+  EXPECT_TRUE(link.getKey("/Dest").getArrayItem(0).isNull());
+}
+
+TEST_F(SplitArchiveTest, EachPageCarriesOnlyTheResourcesItUses) {
+  TestPdf spec = testing::numbered_pdf(12);
+  spec.shared_images = true;
+  std::vector<Member> members = split(spec);
+
+  ASSERT_EQ(members.size(), 12u);
+  for (const Member& member : members) {
+    std::shared_ptr<QPDF> page = open_member(member);
+    QPDFPageObjectHelper helper(page->getAllPages()[0]);
+    EXPECT_EQ(helper.getImages().size(), 1u) << member.name;
+    EXPECT_LT(member.content.size(), 2 * spec.image_bytes) << member.name;
+  }
+}
+
+TEST_F(SplitArchiveTest, DocumentWithoutPagesGivesValidEmptyArchive) {
+  EXPECT_TRUE(split(TestPdf()).empty());
+  EXPECT_EQ(fs::file_size(archive_), 22u);
+}
+
+TEST_F(SplitArchiveTest, FailureLeavesNothingAtTheArchivePath) {
+  fs::path source = dir_ / "input.pdf";
+  testing::write_test_pdf(source, testing::numbered_pdf(5));
+  OpenedPdf input = open_pdf(source);
+  // The workers open the file again for themselves and find it gone.
+  fs::remove(source);
+
+  EXPECT_THROW(write_page_archive(input, source, archive_), std::runtime_error);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
+}
+
+}  // namespace
+}  // namespace velmora::tools
