@@ -15,7 +15,10 @@ TEST(Startup, PrintsItsLinesSweepsAndOpensTheBrowser) {
   ASSERT_TRUE(program.wait_for("⏳ Aplicação rodando... Pressione Ctrl+C para encerrar"));
   std::string out = program.console();
   const std::string line(60, '=');
-  EXPECT_EQ(out.find(line + "\n🚀 QUILLET CREATOR - INICIANDO APLICAÇÃO\n" + line + "\n"), 0u)
+  // Only the web view's warning comes before the banner.
+  EXPECT_EQ(out.find("⚠️  webview não disponível. Usando navegador padrão.\n" + line +
+                     "\n🚀 QUILLET CREATOR - INICIANDO APLICAÇÃO\n" + line + "\n"),
+            0u)
       << out;
   for (const char* expected :
        {"📁 Diretório base (recursos): ", "🗂️  Diretório de runtime (gravação): ",

@@ -1,0 +1,198 @@
+// Sign-in against the remote directory, the Session and the HTTP shell's
+// answers, through the real program and the fake directory.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "program.h"
+
+namespace velmora::testing {
+namespace {
+
+// Sends `request` as it stands and reads until the server closes or 2 s pass.
+std::string raw_exchange(const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(5000);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "";
+  (void)!write(fd, request.data(), request.size());
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string answer;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, size_t(n));
+  close(fd);
+  return answer;
+}
+
+class SignIn : public ::testing::Test {
+ protected:
+  Answer post_login(const std::string& email, const std::string& senha) {
+    return browser.post_form("/login", {{"email", email}, {"senha", senha}});
+  }
+  bool page_says(const Answer& a, const std::string& text) {
+    return a.status == 200 && a.body.find(text) != std::string::npos;
+  }
+  Program program;
+  Browser browser;
+};
+
+TEST_F(SignIn, TrimsAndLowerCasesTheAddressAndReachesTheHomePage) {
+  EXPECT_EQ(browser.get("/").header("location"), "/login");
+  Answer a = post_login("  ANA@Exemplo.COM.br \t", " segredo123 ");
+  ASSERT_EQ(a.status, 302);
+  EXPECT_EQ(a.header("location"), "/");
+  std::string cookie = a.header("set-cookie");
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos);
+  EXPECT_NE(cookie.find("Max-Age=1800"), std::string::npos);
+  EXPECT_TRUE(program.wait_for("✅ Usuário autenticado: ana@exemplo.com.br\n"));
+  Answer home = browser.get("/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_NE(home.body.find("ana@exemplo.com.br"), std::string::npos);
+  // Unmatched paths send a signed-in user home, others to the sign-in page.
+  EXPECT_EQ(browser.get("/nada").header("location"), "/");
+  EXPECT_EQ(browser.get("/login/").header("location"), "/");
+  Answer out = browser.get("/logout");
+  EXPECT_EQ(out.header("location"), "/login");
+  EXPECT_TRUE(program.wait_for("👋 Logout realizado: ana@exemplo.com.br\n"));
+  EXPECT_EQ(browser.get("/nada").header("location"), "/login");
+}
+
+TEST_F(SignIn, RefusesBadFormsWithTheirMessages) {
+  struct Case {
+    const char* email;
+    const char* senha;
+    const char* erro;
+  } cases[] = {
+      {"", "x", "Email e senha são obrigatórios."},
+      {"ana@exemplo.com.br", "   ", "Email e senha são obrigatórios."},
+      {"a@bc", "x", "Email inválido."},
+      {"anaexemplo.com", "x", "Email inválido."},
+      {"ana@exemplo.com.br", "errada", "Credenciais inválidas ou erro de conexão."},
+      {"a@b.c", "x", "Credenciais inválidas ou erro de conexão."},
+  };
+  for (const auto& c : cases) {
+    Answer a = post_login(c.email, c.senha);
+    EXPECT_TRUE(page_says(a, c.erro)) << c.email << " / " << c.senha << "\n" << a.body;
+  }
+  EXPECT_TRUE(program.wait_for("❌ Credenciais inválidas para: ana@exemplo.com.br\n"));
+  EXPECT_TRUE(browser.cookie.empty());
+}
+
+TEST_F(SignIn, RefusedSignInKeepsAnEarlierOne) {
+  ASSERT_TRUE(browser.sign_in());
+  EXPECT_TRUE(page_says(post_login(kEmail, "errada"), "Credenciais inválidas"));
+  EXPECT_EQ(browser.get("/").status, 200);
+  // Showing the sign-in page ends the sign-in without a sweep or a line.
+  EXPECT_EQ(browser.get("/login").status, 200);
+  EXPECT_EQ(browser.get("/").header("location"), "/login");
+}
+
+TEST_F(SignIn, EachDirectoryFailureHasItsOwnLine) {
+  struct Case {
+    std::function<void(FakeDirectory&)> set_up;
+    const char* line;
+  } cases[] = {
+      {[](FakeDirectory& d) { d.set_document("null"); }, "⚠️  Base de dados Firebase vazia\n"},
+      {[](FakeDirectory& d) { d.set_document("{}"); }, "⚠️  Base de dados Firebase vazia\n"},
+      {[](FakeDirectory& d) { d.set_document(R"([{"email":"ana@exemplo.com.br"}])"); },
+       "❌ Erro na autenticação: "},
+      {[](FakeDirectory& d) {
+         d.set_document(R"({"a": "texto", "b": {"email": "ana@exemplo.com.br", "senha": "segredo123"}})");
+       },
+       "❌ Erro na autenticação: "},
+      {[](FakeDirectory& d) {
+         d.set_document(R"({"a": {"email": "ana@exemplo.com.br", "senha": 123456}})");
+       },
+       "❌ Credenciais inválidas para: "},
+      {[](FakeDirectory& d) {
+         d.set_mode(FakeDirectory::Mode::kErrorStatus);
+         d.set_error_status(500);
+       },
+       "❌ Erro na autenticação: "},
+      {[](FakeDirectory& d) { d.set_mode(FakeDirectory::Mode::kNotJson); },
+       "❌ Erro na autenticação: "},
+  };
+  for (auto& c : cases) {
+    c.set_up(program.directory());
+    int before = program.count(c.line);
+    Answer a = post_login(kEmail, kSenha);
+    EXPECT_TRUE(page_says(a, "Credenciais inválidas ou erro de conexão.")) << c.line;
+    EXPECT_TRUE(program.wait_for(c.line, 5s, before + 1)) << c.line << "\n" << program.console();
+    program.directory().set_mode(FakeDirectory::Mode::kDocument);
+  }
+}
+
+TEST(SignInNetwork, TimeoutAndRefusedConnectionAndMissingSetting) {
+  {
+    Program program;
+    program.directory().set_mode(FakeDirectory::Mode::kNoAnswer);
+    Browser browser;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(browser.sign_in());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
+    EXPECT_TRUE(program.wait_for("❌ Timeout na conexão com Firebase\n"));
+  }
+  {
+    ProgramOptions options;
+    options.env["FIREBASE_DB_URL"] = "https://127.0.0.1:9/usuarios.json";
+    Program program(options);
+    EXPECT_FALSE(Browser().sign_in());
+    EXPECT_TRUE(program.wait_for("❌ Erro de conexão com Firebase\n"));
+  }
+  {
+    ProgramOptions options;
+    options.with_directory = false;
+    options.env["FIREBASE_DB_URL"] = "";
+    Program program(options);
+    EXPECT_FALSE(Browser().sign_in());
+    EXPECT_TRUE(program.wait_for(
+        "⚠️ FIREBASE_DB_URL não configurada. Bloqueando login por segurança.\n"));
+  }
+}
+
+TEST_F(SignIn, ShellAnswersForMethodsBodiesHostsAndForgedCookies) {
+  EXPECT_EQ(browser.post_form("/logout", {}).status, 405);
+  Answer big = browser.post_raw("/login", std::string(16, 'x'), "text/plain");
+  EXPECT_EQ(big.status, 200);
+  Browser foreign;
+  foreign.host = "evil.example:5000";
+  EXPECT_EQ(foreign.get("/keepalive").status, 403);
+  ASSERT_TRUE(browser.sign_in());
+  Browser forger;
+  forger.cookie = browser.cookie;
+  forger.cookie[forger.cookie.size() / 3] ^= 1;
+  EXPECT_EQ(forger.get("/").header("location"), "/login");
+}
+
+TEST(SignInRestart, CookieOfAnEarlierRunIsNotAccepted) {
+  Browser browser;
+  {
+    Program program;
+    ASSERT_TRUE(browser.sign_in());
+  }
+  Program again;
+  EXPECT_EQ(browser.get("/").header("location"), "/login");
+}
+
+TEST_F(SignIn, BodyOverTheLimitGetsTheTooLargeAnswer) {
+  ASSERT_TRUE(browser.sign_in());
+  // Declared larger than 200 MiB: refused before any byte of it is read.
+  std::string answer = raw_exchange(
+      "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" +
+      browser.cookie +
+      "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 209715201\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\r\n\r\nArquivo muito grande. Reduza o tamanho e tente novamente."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::testing
