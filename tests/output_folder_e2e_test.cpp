@@ -1,0 +1,146 @@
+// The output folder: where it comes from, how it is set and remembered, and
+// the tools' guards that depend on it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "program.h"
+
+namespace velmora::testing {
+namespace {
+
+std::string output_dir(Browser& browser) {
+  return nlohmann::json::parse(browser.get("/appinfo").body)["output_dir"].get<std::string>();
+}
+
+bool has(const Answer& a, const std::string& text) {
+  return a.body.find(text) != std::string::npos;
+}
+
+TEST(OutputFolder, SuggestionPrefersDownloadsThenDownloadThenBaixados) {
+  ProgramOptions options;
+  options.prepare = [](const fs::path&) {};
+  Program program(options);
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  EXPECT_EQ(output_dir(browser), (program.home() / "Downloads").string());
+  // With none of them there the tools send the user to the settings page,
+  // which shows the flashed message once.
+  Answer refused = browser.post_multipart("/proteger", {Part::text("senha", "abcd")});
+  EXPECT_EQ(refused.status, 302);
+  EXPECT_EQ(refused.header("location"), "/config/salvar");
+  EXPECT_TRUE(has(browser.get("/config/salvar"), "Defina a pasta de saída primeiro."));
+  EXPECT_FALSE(has(browser.get("/config/salvar"), "Defina a pasta de saída primeiro."));
+  EXPECT_TRUE(list_names(program.upload_folder()).empty());
+
+  fs::create_directories(program.home() / "Baixados");
+  fs::create_directories(program.home() / "Download");
+  EXPECT_EQ(output_dir(browser), (program.home() / "Download").string());
+  EXPECT_FALSE(fs::exists(program.config_path()));
+}
+
+TEST(OutputFolder, EnvironmentIsUsedButNeverWritten) {
+  TempFolder folder;
+  ProgramOptions options;
+  options.env["QUILLET_OUTPUT_DIR"] = folder.path().string();
+  Program program(options);
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  EXPECT_EQ(output_dir(browser), folder.path().string());
+  EXPECT_FALSE(fs::exists(program.config_path()));
+}
+
+TEST(OutputFolder, TypedPathIsTrimmedCreatedTestedAndPersistedKeepingOtherKeys) {
+  ProgramOptions options;
+  Program program(options);
+  fs::create_directories(program.runtime_dir());
+  write_file(program.config_path(), R"({"tema": "escuro", "output_dir": "/velha", "n": [1, 2]})");
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  fs::path target = program.home() / "Saída" / "nova pasta";
+  Answer a = browser.post_form("/config/salvar", {{"pasta", "  " + target.string() + "\t"}});
+  EXPECT_TRUE(has(a, "Pasta definida: " + target.string())) << a.body;
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_TRUE(list_names(target).empty());  // the write test leaves nothing
+  EXPECT_EQ(read_file(program.config_path()),
+            "{\n  \"tema\": \"escuro\",\n  \"output_dir\": \"" + target.string() +
+                "\",\n  \"n\": [\n    1,\n    2\n  ]\n}");
+  EXPECT_TRUE(program.wait_for("📂 Pasta de saída definida: " + target.string() + "\n"));
+  EXPECT_EQ(program.count("📂"), 1);
+  // A new sign-in takes the folder from the file again.
+  Browser other;
+  ASSERT_TRUE(other.sign_in());
+  EXPECT_EQ(output_dir(other), target.string());
+}
+
+TEST(OutputFolder, RefusesEmptyAndFilePathsWithoutStoringThem) {
+  Program program;
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  Answer empty = browser.post_form("/config/salvar", {{"pasta", "   "}});
+  EXPECT_TRUE(has(empty, "Erro ao definir pasta: Informe um caminho de pasta."));
+  write_file(program.home() / "arquivo", "x");
+  Answer file = browser.post_form("/config/salvar", {{"pasta", (program.home() / "arquivo").string()}});
+  EXPECT_TRUE(has(file, "Erro ao definir pasta: ")) << file.body;
+  EXPECT_FALSE(has(file, "Pasta definida"));
+  EXPECT_FALSE(fs::exists(program.config_path()));
+  EXPECT_EQ(program.count("📂"), 0);
+}
+
+TEST(OutputFolder, PersistedFolderDeletedStaysInForceAfterRestart) {
+  TempFolder world;  // HOME and APPDATA shared by both runs
+  fs::path chosen = world.path() / "escolhida";
+  ProgramOptions options;
+  options.env["HOME"] = world.path().string();
+  options.env["APPDATA"] = (world.path() / "appdata").string();
+  fs::create_directories(world.path() / "Downloads");
+  {
+    Program program(options);
+    Browser browser;
+    ASSERT_TRUE(browser.sign_in());
+    ASSERT_TRUE(browser.set_output_folder(chosen));
+  }
+  fs::remove_all(chosen);
+  Program program(options);
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  EXPECT_EQ(output_dir(browser), chosen.string());
+  Answer refused = browser.post_multipart("/separar", {});
+  EXPECT_EQ(refused.header("location"), "/config/salvar");
+}
+
+TEST(OutputFolder, DialogChoosesCancelsOrIsUnavailable) {
+  TempFolder chosen;
+  struct Case {
+    std::string script;
+    std::string expected;
+  } cases[] = {
+      {"#!/bin/sh\nprintf '%s\\n' '" + chosen.path().string() + "'\n",
+       "Pasta definida: " + chosen.path().string()},
+      {"#!/bin/sh\nexit 1\n", "Nenhuma pasta selecionada."},
+      {"#!/bin/sh\necho 'cannot open display: :9' >&2\nexit 1\n",
+       "Diálogo indisponível: cannot open display: :9. Informe a pasta manualmente."},
+  };
+  for (const auto& c : cases) {
+    ProgramOptions options;
+    options.fake_commands["zenity"] = c.script;
+    Program program(options);
+    Browser browser;
+    ASSERT_TRUE(browser.sign_in());
+    // The dialog ignores a typed path, also on POST.
+    Answer a = browser.post_form("/config/salvar?dialog=1", {{"pasta", "/ignorada"}});
+    EXPECT_TRUE(has(a, c.expected)) << c.expected << "\n" << a.body;
+  }
+}
+
+TEST(OutputFolder, PagesNeedASignIn) {
+  Program program;
+  Browser browser;
+  for (const char* path : {"/config/salvar", "/proteger", "/separar", "/juntar", "/imagens"}) {
+    EXPECT_EQ(browser.get(path).header("location"), "/login") << path;
+    EXPECT_EQ(browser.post_multipart(path, {}).header("location"), "/login") << path;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing
