@@ -53,6 +53,12 @@ void _safe_print(const T&... values) {
   safe_print_texts({_coerce(values)...}, PrintOptions{});
 }
 
+// With options: _safe_print_with({.end = ""}, "Pressione Enter...").
+template <typename... T>
+void _safe_print_with(const PrintOptions& options, const T&... values) {
+  safe_print_texts({_coerce(values)...}, options);
+}
+
 // The same on standard error.
 template <typename... T>
 void _safe_print_err(const T&... values) {
