@@ -1,0 +1,70 @@
+// Decoding an uploaded image from memory into 8-bit, three-channel RGB.
+//
+// Only the formats the image tool is for are ever decoded: the format is told
+// from the content's first bytes and handed to that format's own loader, so a
+// PDF, SVG, PostScript or any other document under an image name never reaches
+// a document or script interpreter. Everything here is safe to call from
+// several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vips/vips8>
+
+#include "tools/image_resize.h"
+
+namespace velmora::tools {
+
+enum class ImageFormat { kJpeg, kPng, kTiff, kWebp, kGif, kBmp };
+
+// Why one image cannot become a page, in words fit for its console line.
+class ImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An image with more pixels than this is refused from its header, before any
+// pixel is decoded: a small file can declare 50000 x 50000 pixels.
+inline constexpr std::uint64_t kMaxImagePixels = 200'000'000;
+
+// Starts libvips once for the whole process, restricted to the loaders used
+// here and without its operation cache. Any thread may call it any number of
+// times. Throws std::runtime_error when libvips cannot start.
+void ensure_vips_started();
+
+// The format whose signature `content` starts with, or no value.
+std::optional<ImageFormat> sniff_image_format(std::string_view content);
+
+// The text of a libvips failure, on one line, and the libvips error buffer
+// cleared so that the next failure starts afresh.
+std::string vips_failure_text(const vips::VError& error);
+
+struct DecodedImage {
+  // Three 8-bit sRGB bands, transparency flattened on white, pixels as stored
+  // (no turn from orientation metadata). Lazy and read top to bottom only
+  // once; it reads the content it was decoded from, which must outlive it.
+  vips::VImage rgb;
+  ImageFormat format = ImageFormat::kPng;
+  PixelSize size;
+  // The content is a JPEG of three 8-bit channels: a PDF viewer can show it
+  // as it is.
+  bool three_channel_jpeg = false;
+  // The resolution the file records, in pixels per inch; no value when the
+  // file records none.
+  std::optional<double> x_dpi;
+  std::optional<double> y_dpi;
+};
+
+// Decodes the header of `content` and sets up the conversion to RGB; pixel
+// errors of a damaged file surface when `rgb` is read. Throws ImageError for
+// content of no supported format or too many pixels, vips::VError for a file
+// its loader refuses. The first frame or page is the one decoded.
+DecodedImage decode_image(std::string_view content);
+
+// Reads all the coded data of JPEG `content`. Throws vips::VError when it is
+// damaged or cut short.
+void check_jpeg_data(std::string_view content);
+
+}  // namespace velmora::tools

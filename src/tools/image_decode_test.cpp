@@ -1,0 +1,215 @@
+#include "tools/image_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tools/test_images.h"
+
+namespace velmora::tools {
+namespace {
+
+using testing::encoded;
+using testing::flat_image;
+using testing::pixel_at;
+
+const std::vector<int> kWhite{255, 255, 255};
+
+// The decoded pixel at (x, y), after checking the decoded image is 8-bit RGB.
+std::vector<int> decoded_pixel(const std::string& content, int x = 0, int y = 0) {
+  const DecodedImage decoded = decode_image(content);
+  EXPECT_EQ(decoded.rgb.bands(), 3);
+  EXPECT_EQ(decoded.rgb.format(), VIPS_FORMAT_UCHAR);
+  return pixel_at(decoded.rgb, x, y);
+}
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+void put_be32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// A small, well-formed PNG header that declares `width` x `height` pixels.
+std::string png_declaring(std::uint32_t width, std::uint32_t height) {
+  std::string png = encoded(flat_image(8, 8, {1, 2, 3}), ".png");
+  put_be32(png, 16, width);
+  put_be32(png, 20, height);
+  put_be32(png, 29, crc32_of(std::string_view(png).substr(12, 17)));  // IHDR type and data
+  return png;
+}
+
+TEST(SniffImageFormatTest, KnowsOnlyTheToolsImageFormats) {
+  ensure_vips_started();
+  const vips::VImage red = flat_image(4, 4, {255, 0, 0});
+  struct Case {
+    std::string name;
+    std::string content;
+    std::optional<ImageFormat> format;
+  };
+  const Case cases[] = {
+      {"jpeg", encoded(red, ".jpg"), ImageFormat::kJpeg},
+      {"png", encoded(red, ".png"), ImageFormat::kPng},
+      {"tiff", encoded(red, ".tif"), ImageFormat::kTiff},
+      {"big-endian tiff", std::string("MM\0*\0\0\0\x08", 8), ImageFormat::kTiff},
+      {"webp", encoded(red, ".webp"), ImageFormat::kWebp},
+      {"gif", encoded(red, ".gif"), ImageFormat::kGif},
+      {"bmp", testing::bmp_file(4, 4, 255, 0, 0), ImageFormat::kBmp},
+      {"pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", std::nullopt},
+      {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
+       std::nullopt},
+      {"postscript", "%!PS-Adobe-3.0\n", std::nullopt},
+      {"riff that is not webp", "RIFF\x10\0\0\0WAVEfmt ", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"text", "hello", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sniff_image_format(c.content), c.format) << c.name;
+  }
+}
+
+TEST(DecodeImageTest, EveryFormatComesOutAsEightBitRgb) {
+  const vips::VImage teal = flat_image(6, 5, {0, 128, 128});
+  struct Case {
+    std::string name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"jpeg", encoded(teal, ".jpg[Q=100]")}, {"png", encoded(teal, ".png")},
+      {"tiff", encoded(teal, ".tif")},        {"webp", encoded(teal, ".webp[lossless]")},
+      {"gif", encoded(teal, ".gif")},         {"bmp", testing::bmp_file(6, 5, 0, 128, 128)},
+  };
+  for (const Case& c : cases) {
+    const DecodedImage decoded = decode_image(c.content);
+    EXPECT_EQ(decoded.size, (PixelSize{6, 5})) << c.name;
+    const std::vector<int> pixel = pixel_at(decoded.rgb, 3, 2);
+    ASSERT_EQ(pixel.size(), 3u) << c.name;
+    for (int band = 0; band < 3; ++band) {
+      EXPECT_NEAR(pixel[band], (std::vector<int>{0, 128, 128})[band], 3) << c.name;
+    }
+  }
+}
+
+TEST(DecodeImageTest, ColourModesBecomeRgbAndTransparencyBecomesWhite) {
+  const vips::VImage clear_red = flat_image(4, 4, {255, 0, 0, 0});
+  const vips::VImage half_blue = flat_image(4, 4, {0, 0, 255, 128});
+  // 16-bit RGBA at half alpha: black on white would mean the alpha was taken
+  // against the wrong range.
+  const vips::VImage half_blue_16 =
+      (half_blue.cast(VIPS_FORMAT_USHORT) * 257)
+          .cast(VIPS_FORMAT_USHORT)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  struct Case {
+    std::string name;
+    std::string content;
+    std::vector<int> pixel;
+  };
+  const Case cases[] = {
+      {"grey", encoded(flat_image(4, 4, {90}), ".png"), {90, 90, 90}},
+      {"grey with clear alpha", encoded(flat_image(4, 4, {90, 0}), ".png"), kWhite},
+      {"rgba fully clear", encoded(clear_red, ".png"), kWhite},
+      {"rgba half blue", encoded(half_blue, ".png"), {127, 127, 255}},
+      {"16-bit rgba half blue", encoded(half_blue_16, ".png[bitdepth=16]"), {127, 127, 255}},
+      {"palette", encoded(flat_image(4, 4, {200, 50, 25}), ".png[palette]"), {200, 50, 25}},
+      {"tiff with clear alpha", encoded(clear_red, ".tif"), kWhite},
+      {"webp with clear alpha", encoded(clear_red, ".webp[lossless]"), kWhite},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> pixel = decoded_pixel(c.content, 1, 1);
+    ASSERT_EQ(pixel.size(), 3u) << c.name;
+    for (int band = 0; band < 3; ++band) EXPECT_NEAR(pixel[band], c.pixel[band], 2) << c.name;
+  }
+}
+
+TEST(DecodeImageTest, CmykJpegBecomesThreeChannels) {
+  const vips::VImage cmyk =
+      flat_image(8, 8, {0, 0, 0, 0})
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+  const std::string content = encoded(cmyk, ".jpg");
+  const DecodedImage decoded = decode_image(content);
+  EXPECT_FALSE(decoded.three_channel_jpeg);
+  const std::vector<int> pixel = pixel_at(decoded.rgb, 4, 4);
+  ASSERT_EQ(pixel.size(), 3u);
+  for (int v : pixel) EXPECT_GT(v, 230);  // no ink is near white
+}
+
+TEST(DecodeImageTest, ThreeChannelJpegIsMarkedForEmbedding) {
+  EXPECT_TRUE(decode_image(encoded(flat_image(8, 8, {1, 2, 3}), ".jpg")).three_channel_jpeg);
+  EXPECT_FALSE(decode_image(encoded(flat_image(8, 8, {9}), ".jpg")).three_channel_jpeg);
+  EXPECT_FALSE(decode_image(encoded(flat_image(8, 8, {1, 2, 3}), ".png")).three_channel_jpeg);
+}
+
+TEST(DecodeImageTest, RefusesContentOfOtherFormats) {
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"></svg>";
+  for (const std::string& content : {svg, std::string("%PDF-1.4\n"), std::string("no image")}) {
+    try {
+      decode_image(content);
+      ADD_FAILURE() << content;
+    } catch (const ImageError& e) {
+      EXPECT_STREQ(e.what(), "conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF");
+    }
+  }
+}
+
+TEST(DecodeImageTest, RefusesADecompressionBombFromItsHeader) {
+  std::string bmp_bomb = testing::bmp_file(2, 2, 0, 0, 0);
+  bmp_bomb[18] = '\x50', bmp_bomb[19] = '\xC3', bmp_bomb[20] = 0, bmp_bomb[21] = 0;  // 50000
+  bmp_bomb[22] = '\x50', bmp_bomb[23] = '\xC3', bmp_bomb[24] = 0, bmp_bomb[25] = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& bomb : {png_declaring(50000, 50000), bmp_bomb}) {
+    try {
+      decode_image(bomb);
+      ADD_FAILURE() << "bomb decoded";
+    } catch (const ImageError& e) {
+      EXPECT_STREQ(e.what(), "imagem com pixels demais: 50000 x 50000");
+    }
+  }
+  // Refused from the header: no time went into pixels.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(DecodeImageTest, ReportsOnlyResolutionsTheFileRecords) {
+  const vips::VImage plain = flat_image(20, 10, {5, 5, 5});
+  const vips::VImage at_300_150 =
+      plain.copy(vips::VImage::option()->set("xres", 300 / 25.4)->set("yres", 150 / 25.4));
+  std::string png_without_phys = encoded(plain, ".png");
+  // vips always writes pHYs; renamed, it is an unknown chunk that readers skip.
+  const std::size_t phys = png_without_phys.find("pHYs");
+  png_without_phys.replace(phys, 4, "xHYs");
+  put_be32(png_without_phys, phys + 13,
+           crc32_of(std::string_view(png_without_phys).substr(phys, 13)));
+  struct Case {
+    std::string name;
+    std::string content;
+    std::optional<double> x_dpi;
+    std::optional<double> y_dpi;
+  };
+  const Case cases[] = {
+      {"png with pHYs", encoded(at_300_150, ".png"), 300, 150},
+      {"png without pHYs", png_without_phys, std::nullopt, std::nullopt},
+      {"jpeg with resolution", encoded(at_300_150, ".jpg"), 300, 150},
+      {"jpeg without any", encoded(plain, ".jpg[strip]"), std::nullopt, std::nullopt},
+      {"tiff with resolution", encoded(at_300_150, ".tif"), 300, 150},
+      {"webp", encoded(at_300_150, ".webp"), std::nullopt, std::nullopt},
+      {"bmp without resolution", testing::bmp_file(20, 10, 5, 5, 5), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const DecodedImage decoded = decode_image(c.content);
+    ASSERT_EQ(decoded.x_dpi.has_value(), c.x_dpi.has_value()) << c.name;
+    ASSERT_EQ(decoded.y_dpi.has_value(), c.y_dpi.has_value()) << c.name;
+    if (c.x_dpi) {
+      EXPECT_NEAR(*decoded.x_dpi, *c.x_dpi, 0.5) << c.name;
+      EXPECT_NEAR(*decoded.y_dpi, *c.y_dpi, 0.5) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::tools

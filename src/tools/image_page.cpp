@@ -1,0 +1,122 @@
+#include "tools/image_page.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <new>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+#include <vector>
+
+#include "tools/image_decode.h"
+
+namespace velmora::tools {
+namespace {
+
+constexpr int kJpegQuality = 92;
+constexpr double kPointsPerInch = 72;
+// Outside these page sides most viewers refuse or misdraw a page.
+constexpr double kMinPagePoints = 3;
+constexpr double kMaxPagePoints = 14400;
+
+// One page side in points: the side the original prints at when its file
+// records a resolution that gives a usable page, else one point per pixel of
+// the page image. A scaled-down image keeps the printed size of its original.
+double page_side(int page_pixels, int original_pixels, std::optional<double> dpi) {
+  if (dpi && *dpi > 0) {
+    const double points = original_pixels / *dpi * kPointsPerInch;
+    if (points >= kMinPagePoints && points <= kMaxPagePoints) return points;
+  }
+  return page_pixels;
+}
+
+struct GFree {
+  void operator()(void* p) const { g_free(p); }
+};
+
+// The PNG "Up" filter before Flate: flat and smoothly shaded areas, the usual
+// content of screenshots and drawings, turn into runs of zeros.
+std::string flate_rows(const vips::VImage& rgb) {
+  std::size_t size = 0;
+  std::unique_ptr<unsigned char, GFree> pixels(
+      static_cast<unsigned char*>(rgb.write_to_memory(&size)));
+  const std::size_t row_bytes = static_cast<std::size_t>(rgb.width()) * 3;
+  std::string compressed;
+  Pl_String sink("page image", nullptr, compressed);
+  Pl_Flate flate("page image flate", &sink, Pl_Flate::a_deflate);
+  std::vector<unsigned char> row(row_bytes + 1);
+  row[0] = 2;  // filter type Up
+  const unsigned char* previous = nullptr;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const unsigned char* current = pixels.get() + y * row_bytes;
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      row[i + 1] = static_cast<unsigned char>(current[i] - (previous ? previous[i] : 0));
+    }
+    flate.write(row.data(), row.size());
+    previous = current;
+  }
+  flate.finish();
+  return compressed;
+}
+
+std::string jpeg_bytes(const vips::VImage& rgb) {
+  VipsBlob* blob = rgb.jpegsave_buffer(vips::VImage::option()
+                                           ->set("Q", kJpegQuality)
+                                           ->set("optimize_coding", true)
+                                           ->set("strip", true));
+  std::size_t length = 0;
+  const void* data = vips_blob_get(blob, &length);
+  std::string bytes(static_cast<const char*>(data), length);
+  vips_area_unref(VIPS_AREA(blob));
+  return bytes;
+}
+
+PreparedPage make_page(std::string_view content) {
+  PreparedPage prepared;
+  DecodedImage decoded = decode_image(content);
+  const std::optional<PixelSize> target = scaled_size(decoded.size);
+  PixelSize pixels = decoded.size;
+  vips::VImage page = decoded.rgb;
+  if (target) {
+    if (target->width == 0 || target->height == 0) {
+      throw ImageError("tamanho reduzido impossível: " + size_text(*target));
+    }
+    page = resize_exactly(decoded.rgb, *target);
+    pixels = *target;
+  }
+
+  PageImage image;
+  image.pixels = pixels;
+  image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);
+  image.height_pt = page_side(pixels.height, decoded.size.height, decoded.y_dpi);
+  if (decoded.format != ImageFormat::kJpeg) {
+    image.encoding = PageEncoding::kFlate;
+    image.data = flate_rows(page);
+  } else if (decoded.three_channel_jpeg && !target) {
+    check_jpeg_data(content);
+    image.encoding = PageEncoding::kDct;
+    image.data = std::string(content);
+  } else {
+    image.encoding = PageEncoding::kDct;
+    image.data = jpeg_bytes(page);
+  }
+  prepared.page = std::move(image);
+  prepared.resized_to = target;
+  return prepared;
+}
+
+}  // namespace
+
+PreparedPage prepare_page(std::string_view content) {
+  try {
+    return make_page(content);
+  } catch (const vips::VError& e) {
+    return {std::nullopt, std::nullopt, vips_failure_text(e)};
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, std::nullopt, "memória insuficiente"};
+  } catch (const std::exception& e) {
+    return {std::nullopt, std::nullopt, e.what()};
+  }
+}
+
+}  // namespace velmora::tools

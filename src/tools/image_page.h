@@ -1,0 +1,44 @@
+// One upload made into the image of one PDF page: decoded, scaled down to the
+// side bound, and compressed the way that suits it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/image_resize.h"
+
+namespace velmora::tools {
+
+enum class PageEncoding {
+  kDct,    // `data` is a JPEG file
+  kFlate,  // `data` is a zlib stream of RGB rows, each after a PNG "Up" filter byte
+};
+
+// The picture of one page: 8-bit RGB of `pixels`, shown on a page of
+// `width_pt` x `height_pt` points that it fills.
+struct PageImage {
+  PixelSize pixels;
+  double width_pt = 0;
+  double height_pt = 0;
+  PageEncoding encoding = PageEncoding::kFlate;
+  std::string data;
+};
+
+struct PreparedPage {
+  std::optional<PageImage> page;        // no value when the upload failed
+  std::optional<PixelSize> resized_to;  // set when the image was scaled down
+  std::string error;                    // why there is no page
+};
+
+// Decodes `content`, scales it down when a side is over max_size, and
+// compresses it. A JPEG that keeps its size and has three channels is kept
+// byte for byte; other JPEG content is encoded again as JPEG at high quality;
+// everything else (screenshots, drawings, PNG) is kept lossless with Flate.
+// The page is one point per pixel unless the file records its resolution, and
+// then the size the file would print at. Never throws for a bad image: the
+// reason is in `error`, and a failure of any kind leaves `resized_to` empty.
+// Safe to call from several threads at once.
+PreparedPage prepare_page(std::string_view content);
+
+}  // namespace velmora::tools

@@ -1,0 +1,104 @@
+#include "tools/image_pdf_writer.h"
+
+#include <charconv>
+#include <memory>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <stdexcept>
+#include <string>
+
+#include "util/paths.h"
+
+namespace velmora::tools {
+namespace {
+
+// Hands qpdf the page's data when the file is written, so that the encoded
+// images are not copied once more into qpdf's own buffers.
+class PageDataProvider : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  explicit PageDataProvider(const std::string& data) : data_(data) {}
+  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+    pipeline->write(reinterpret_cast<const unsigned char*>(data_.data()), data_.size());
+    pipeline->finish();
+  }
+
+ private:
+  const std::string& data_;
+};
+
+// A PDF number: up to four decimals, without trailing zeros.
+std::string pdf_number(double value) {
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+  if (error != std::errc()) throw std::runtime_error("número fora do alcance");
+  std::string number(text, end);
+  if (number.find('.') != std::string::npos) {
+    number.erase(number.find_last_not_of('0') + 1);
+    if (number.back() == '.') number.pop_back();
+  }
+  return number;
+}
+
+QPDFObjectHandle image_stream(QPDF& pdf, const PageImage& page) {
+  QPDFObjectHandle image = pdf.newStream();
+  QPDFObjectHandle dict = image.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.pixels.width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.pixels.height));
+  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  QPDFObjectHandle filter;
+  QPDFObjectHandle parms = QPDFObjectHandle::newNull();
+  if (page.encoding == PageEncoding::kDct) {
+    filter = QPDFObjectHandle::newName("/DCTDecode");
+  } else {
+    filter = QPDFObjectHandle::newName("/FlateDecode");
+    // Predictor 12: every row starts with its PNG filter byte (Up here).
+    parms = QPDFObjectHandle::parse("<< /Predictor 12 /Colors 3 /BitsPerComponent 8 /Columns " +
+                                    std::to_string(page.pixels.width) + " >>");
+  }
+  image.replaceStreamData(std::make_shared<PageDataProvider>(page.data), filter, parms);
+  return image;
+}
+
+QPDFObjectHandle page_object(QPDF& pdf, const PageImage& page) {
+  const std::string width = pdf_number(page.width_pt);
+  const std::string height = pdf_number(page.height_pt);
+  QPDFObjectHandle contents =
+      QPDFObjectHandle::newStream(&pdf, "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n");
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Im0", image_stream(pdf, page));
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+
+  QPDFObjectHandle object = QPDFObjectHandle::newDictionary();
+  object.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  object.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 " + width + " " + height + "]"));
+  object.replaceKey("/Resources", resources);
+  object.replaceKey("/Contents", contents);
+  return pdf.makeIndirectObject(object);
+}
+
+}  // namespace
+
+void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path) {
+  if (pages.empty()) throw std::runtime_error("nenhuma página para escrever");
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFPageDocumentHelper document(pdf);
+  for (const PageImage& page : pages) {
+    document.addPage(QPDFPageObjectHelper(page_object(pdf, page)), false);
+  }
+  const std::string file_name = path_to_utf8(path);
+  QPDFWriter writer(pdf, file_name.c_str());
+  // The image data is final; qpdf only compresses the small content streams.
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.write();
+}
+
+}  // namespace velmora::tools

@@ -1,0 +1,20 @@
+// Writing page images as the pages of one PDF file.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "tools/image_page.h"
+
+namespace velmora::tools {
+
+// Writes a PDF at `path` with one page per entry of `pages`, in order, each
+// page of the entry's size in points and filled by its image. The image data
+// goes into the file as it is (JPEG data as DCTDecode, the filtered rows as
+// FlateDecode with their predictor). `pages` must not be empty and must
+// outlive the call. Throws (std::runtime_error or a qpdf exception, both
+// std::exception) when the file cannot be written; a partly written file may
+// then remain.
+void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path);
+
+}  // namespace velmora::tools
