@@ -2,14 +2,8 @@
 
 #include "output/settings_page.h"
 #include "output/tool_frame.h"
-#if __has_include("tools/images.h")
 #include "tools/images.h"
-#define HAS_IMAGES 1
-#endif
-#if __has_include("tools/merge.h")
 #include "tools/merge.h"
-#define HAS_MERGE 1
-#endif
 #include "tools/protect.h"
 #include "tools/split.h"
 #include "web/favicon.h"
@@ -38,12 +32,8 @@ void registrar_rotas(App& app) {
                  output::configurar_pasta_saida});
   app.add_route({"/proteger", get_post, "proteger", tool_route(tools::protect_tool())});
   app.add_route({"/separar", get_post, "separar", tool_route(tools::split_tool())});
-#ifdef HAS_MERGE
   app.add_route({"/juntar", get_post, "juntar", tool_route(tools::merge_tool())});
-#endif
-#ifdef HAS_IMAGES
   app.add_route({"/imagens", get_post, "imagens", tool_route(tools::images_tool())});
-#endif
   app.add_route({"/appinfo", {}, "appinfo", appinfo});
   app.add_route({"/status", {}, "net_status", net_status});
   app.add_route({"/encerrar", {}, "encerrar", encerrar});
