@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,36 @@ std::string random_name() {
   std::ostringstream out;
   out << std::hex << rd() << rd();
   return out.str();
+}
+
+// Every program under test listens on port 5000. CTest runs those tests one
+// at a time; this lock also keeps separate test runs on one machine (several
+// build folders, the browser tests) from meeting there. Programs of one test
+// process share the lock.
+class PortLock {
+ public:
+  void acquire() {
+    std::lock_guard lock(mutex_);
+    if (count_++ > 0) return;
+    fd_ = open("/tmp/velmora-port-5000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    if (--count_ > 0) return;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::mutex mutex_;  // guards count_ and fd_
+  int count_ = 0;
+  int fd_ = -1;
+};
+
+PortLock& port_lock() {
+  static PortLock lock;
+  return lock;
 }
 
 }  // namespace
@@ -63,6 +94,7 @@ struct Program::Output {
 
 Program::Program(ProgramOptions options)
     : root_(std::make_unique<TempFolder>()), output_(std::make_unique<Output>()) {
+  port_lock().acquire();
   const fs::path& root = root_->path();
   home_ = root / "home";
   appdata_ = root / "appdata";
@@ -141,7 +173,12 @@ Program::Program(ProgramOptions options)
   output_->out_thread = std::thread(&Program::reader, this, out_pipe[0], &output_->out);
   output_->err_thread = std::thread(&Program::reader, this, err_pipe[0], &output_->err);
   if (options.wait_ready && !wait_for("📱 Aplicação disponível em:", 15s)) {
-    throw std::runtime_error("the program did not start:\n" + console() + errors());
+    std::string report = console() + errors();
+    kill(pid_, SIGKILL);
+    wait_exit(10s);
+    close_stdin();
+    port_lock().release();
+    throw std::runtime_error("the program did not start:\n" + report);
   }
 }
 
@@ -153,6 +190,7 @@ Program::~Program() {
   if (stdin_fd_ >= 0) close(stdin_fd_);
   if (output_->out_thread.joinable()) output_->out_thread.join();
   if (output_->err_thread.joinable()) output_->err_thread.join();
+  port_lock().release();
 }
 
 void Program::reader(int fd, std::string* target) {
