@@ -1,10 +1,10 @@
 #include "tools/pdf_document.h"
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include <filesystem>
 #include <functional>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "tools/test_pdfs.h"
 

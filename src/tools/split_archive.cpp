@@ -22,6 +22,9 @@
 namespace velmora::tools {
 namespace {
 
+// zlib's usual trade of size for time; libzip's own default is the slowest.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 // Hands out the pages to the workers in page order and passes the finished
 // documents to the archive, which takes them in page order too. Workers stay
 // at most `window` pages ahead of the archive, so that memory stays bounded
@@ -204,8 +207,8 @@ std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
     }
     zip_error_fini(&error);
     zip_int64_t added = zip_file_add(zip, page_member_name(i + 1).c_str(), source, 0);
-    if (added < 0 ||
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) < 0) {
+    if (added < 0 || zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE,
+                                              kDeflateLevel) < 0) {
       if (added < 0) zip_source_free(source);
       std::string text = zip_strerror(zip);
       zip_discard(zip);

@@ -1,7 +1,6 @@
 #include "tools/split_archive.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -14,36 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TestPdf;
 
-struct Member {
-  std::string name;
-  std::uint16_t method;
-  std::string content;
-};
-
-// Every member of the archive at `path`, in archive order.
-std::vector<Member> read_archive(const fs::path& path) {
-  int error = 0;
-  zip_t* zip = zip_open(path.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (zip == nullptr) throw std::runtime_error("not a ZIP archive: " + std::to_string(error));
-  std::vector<Member> members;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-    zip_stat_t stat;
-    zip_stat_index(zip, i, 0, &stat);
-    std::string content(stat.size, '\0');
-    zip_file_t* file = zip_fopen_index(zip, i, 0);
-    zip_fread(file, content.data(), stat.size);
-    zip_fclose(file);
-    members.push_back({stat.name, stat.comp_method, content});
-  }
-  zip_close(zip);
-  return members;
-}
-
-std::shared_ptr<QPDF> open_member(const Member& member) {
-  auto pdf = std::make_shared<QPDF>();
-  pdf->processMemoryFile(member.name.c_str(), member.content.data(), member.content.size());
-  return pdf;
-}
+using Member = testing::ArchiveMember;
 
 class SplitArchiveTest : public ::testing::Test {
  protected:
@@ -60,7 +30,7 @@ class SplitArchiveTest : public ::testing::Test {
     testing::write_test_pdf(source, spec);
     OpenedPdf input = open_pdf(source);
     write_page_archive(input, source, archive_);
-    return read_archive(archive_);
+    return testing::read_archive(archive_);
   }
 
   fs::path dir_;
@@ -79,14 +49,14 @@ TEST_F(SplitArchiveTest, OneDeflatedOnePagePdfPerPageInPageOrder) {
     SCOPED_TRACE(members[i].name);
     EXPECT_EQ(members[i].name, page_member_name(i + 1));
     EXPECT_EQ(members[i].method, ZIP_CM_DEFLATE);
-    std::shared_ptr<QPDF> page = open_member(members[i]);
+    std::shared_ptr<QPDF> page = testing::pdf_from_bytes(members[i].content);
     EXPECT_EQ(testing::page_texts(*page), std::vector<std::string>{spec.page_texts[i]});
     EXPECT_FALSE(page->anyWarnings());
   }
   EXPECT_EQ(members.front().name, "pagina_001.pdf");
   EXPECT_EQ(members.back().name, "pagina_070.pdf");
   // Page 1 linked to the last page, which is not in its document.
-  std::shared_ptr<QPDF> first = open_member(members[0]);
+  std::shared_ptr<QPDF> first = testing::pdf_from_bytes(members[0].content);
   QPDFObjectHandle page = first->getAllPages()[0];
   QPDFObjectHandle link = page.getKey("/Annots").getArrayItem(0);
   EXPECT_TRUE(link.getKey("/Dest").getArrayItem(0).isNull());
@@ -99,7 +69,7 @@ TEST_F(SplitArchiveTest, EachPageCarriesOnlyTheResourcesItUses) {
 
   ASSERT_EQ(members.size(), 12u);
   for (const Member& member : members) {
-    std::shared_ptr<QPDF> page = open_member(member);
+    std::shared_ptr<QPDF> page = testing::pdf_from_bytes(member.content);
     QPDFPageObjectHelper helper(page->getAllPages()[0]);
     EXPECT_EQ(helper.getImages().size(), 1u) << member.name;
     EXPECT_LT(member.content.size(), 2 * spec.image_bytes) << member.name;

@@ -1,7 +1,9 @@
-// Small PDFs made at test time, and ways to look into PDFs, for the tests of
-// the PDF tools. Every page shows one line of text, so that page order can be
-// checked in any output.
+// Small PDFs made at test time, and ways to look into PDFs and ZIP archives,
+// for the tests of the PDF tools. Every page shows one line of text, so that
+// page order can be checked in any output.
 #pragma once
+
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,39 @@ inline std::vector<std::string> page_texts(QPDF& pdf) {
                         : content.substr(open + 1, close - open - 1));
   }
   return texts;
+}
+
+struct ArchiveMember {
+  std::string name;
+  std::uint16_t method;  // ZIP_CM_DEFLATE, ...
+  std::string content;
+};
+
+// Every member of the ZIP archive at `path`, in archive order. Throws when it
+// is not a consistent archive.
+inline std::vector<ArchiveMember> read_archive(const std::filesystem::path& path) {
+  int error = 0;
+  zip_t* zip = zip_open(path.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (zip == nullptr) throw std::runtime_error("not a ZIP archive: " + std::to_string(error));
+  std::vector<ArchiveMember> members;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(zip, i, 0, &stat);
+    std::string content(stat.size, '\0');
+    zip_file_t* file = zip_fopen_index(zip, i, 0);
+    zip_fread(file, content.data(), stat.size);
+    zip_fclose(file);
+    members.push_back({stat.name, stat.comp_method, content});
+  }
+  zip_close(zip);
+  return members;
+}
+
+// The PDF held in `bytes`.
+inline std::shared_ptr<QPDF> pdf_from_bytes(const std::string& bytes) {
+  auto pdf = std::make_shared<QPDF>();
+  pdf->processMemoryFile("memória", bytes.data(), bytes.size());
+  return pdf;
 }
 
 }  // namespace velmora::tools::testing

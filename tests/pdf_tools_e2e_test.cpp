@@ -1,0 +1,577 @@
+// The protect, split and merge tools through the real program, their results
+// checked with the qpdf and poppler command-line tools.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "program.h"
+#include "tools/test_pdfs.h"
+
+namespace velmora::testing {
+namespace {
+
+using tools::testing::numbered_pdf;
+using tools::testing::TestPdf;
+
+constexpr char kPdfCatchAll[] = "Erro ao processar arquivo. Verifique se é um PDF válido.";
+
+// The bytes of the PDF that `spec` describes.
+std::string pdf(const TestPdf& spec) {
+  TempFolder folder;
+  fs::path path = folder.path() / "x.pdf";
+  tools::testing::write_test_pdf(path, spec);
+  return read_file(path);
+}
+
+// A well-formed PDF of exactly `size` bytes: blanks before a second
+// startxref at the end, which points at the document's own cross-reference.
+std::string pdf_of_size(std::size_t size) {
+  std::string bytes = pdf(numbered_pdf(1));
+  std::smatch match;
+  std::regex_search(bytes, match, std::regex("startxref\\s+(\\d+)"));
+  std::string tail = "\nstartxref\n" + match[1].str() + "\n%%EOF\n";
+  return bytes + std::string(size - bytes.size() - tail.size(), ' ') + tail;
+}
+
+Part pdf_part(const std::string& field, const std::string& name, const std::string& bytes) {
+  return Part::file(field, name, bytes, "application/pdf");
+}
+
+// The text of each page, by pdftotext.
+std::vector<std::string> page_texts(const fs::path& file, const std::string& password = "") {
+  std::vector<std::string> argv = {"pdftotext"};
+  if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+  argv.insert(argv.end(), {file.string(), "-"});
+  auto [status, out] = run_command(argv);
+  std::vector<std::string> pages;
+  if (status != 0) return pages;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\f', start)) != std::string::npos; start = end + 1) {
+    std::string page = out.substr(start, end - start);
+    page.erase(page.find_last_not_of(" \n") + 1);
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
+
+class PdfTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(browser.sign_in());
+    ASSERT_TRUE(browser.set_output_folder(output.path()));
+  }
+
+  // Whether `a` is the tool page showing `erro`.
+  static bool shows(const Answer& a, const std::string& erro) {
+    return a.status == 200 && a.header("content-disposition").empty() &&
+           a.body.find(erro) != std::string::npos;
+  }
+  static bool is_download(const Answer& a, const std::string& name) {
+    return a.status == 200 &&
+           a.header("content-disposition").find("attachment") != std::string::npos &&
+           a.header("content-disposition").find(name) != std::string::npos;
+  }
+  // The names in the work folder that are not results of `result_pattern`.
+  std::vector<std::string> leftovers(const std::string& result_pattern) {
+    std::vector<std::string> left;
+    for (const std::string& name : list_names(program.upload_folder())) {
+      if (!matches(name, result_pattern)) left.push_back(name);
+    }
+    return left;
+  }
+  fs::path work_file(const std::string& pattern) {
+    for (const std::string& name : list_names(program.upload_folder())) {
+      if (matches(name, pattern)) return program.upload_folder() / name;
+    }
+    return {};
+  }
+  // Saves `bytes` in the scratch folder and gives its path.
+  fs::path scratch_file(const std::string& name, const std::string& bytes) {
+    write_file(scratch.path() / name, bytes);
+    return scratch.path() / name;
+  }
+
+  Program program;
+  Browser browser;
+  TempFolder output;
+  TempFolder scratch;
+};
+
+// --- protect -----------------------------------------------------------------
+
+TEST_F(PdfTools, ProtectedResultOpensOnlyWithItsPassword) {
+  const std::string a126(126, 'a');
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string password;  // after trimming
+  } cases[] = {
+      {"ASCII", "segredo", "segredo"},
+      {"non-ASCII, trimmed", "  çãoé日本  ", "çãoé日本"},
+      {"200 characters", std::string(200, 'x'), std::string(200, 'x')},
+      {"character across byte 127", a126 + "éb" + std::string(20, 'c'),
+       a126 + "éb" + std::string(20, 'c')},
+  };
+  std::string input = pdf(numbered_pdf(3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : list_names(program.upload_folder())) {
+      fs::remove(program.upload_folder() / name);
+    }
+    Answer a = browser.post_multipart(
+        "/proteger", {pdf_part("pdf", "Contrato.PDF", input), Part::text("senha", c.typed)});
+    ASSERT_TRUE(is_download(a, "protegido_Contrato.PDF")) << a.status << a.body;
+    EXPECT_EQ(leftovers("protegido_[0-9a-f]{16}_Contrato\\.PDF"), std::vector<std::string>{});
+    fs::path result = work_file("protegido_[0-9a-f]{16}_Contrato\\.PDF");
+    ASSERT_FALSE(result.empty());
+    EXPECT_EQ(a.body, read_file(result));
+
+    EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
+    EXPECT_NE(run_command({"qpdf", "--check", result.string()}).first, 0);
+    EXPECT_NE(run_command({"qpdf", "--password=errada", "--check", result.string()}).first, 0);
+    EXPECT_EQ(run_command({"qpdf", "--password=" + c.password, "--check", result.string()}).first,
+              0);
+    // Poppler takes at most 32 bytes of password on its command line.
+    EXPECT_NE(run_command({"pdfinfo", result.string()}).first, 0);
+    EXPECT_NE(run_command({"pdfinfo", "-upw", "errada", result.string()}).first, 0);
+    if (c.password.size() <= 32) {
+      EXPECT_EQ(run_command({"pdfinfo", "-upw", c.password, result.string()}).first, 0);
+      EXPECT_EQ(page_texts(result, c.password),
+                (std::vector<std::string>{"Pagina 1", "Pagina 2", "Pagina 3"}));
+    }
+  }
+  EXPECT_EQ(program.count("💾 Arquivo salvo em: "), 4);
+  std::vector<std::string> copies = list_names(output.path());
+  ASSERT_FALSE(copies.empty());
+  EXPECT_TRUE(matches(copies[0], "protegido_Contrato_\\d{8}_\\d{6}\\.PDF")) << copies[0];
+}
+
+TEST_F(PdfTools, ProtectRefusesInItsOrder) {
+  TestPdf locked = numbered_pdf(1);
+  locked.user_password = "outra";
+  TestPdf opens_without_password = numbered_pdf(1);
+  opens_without_password.user_password = "";
+  const std::string good = pdf(numbered_pdf(1));
+  const std::string big_text(52428801, 'x');
+  struct Case {
+    const char* name;
+    std::vector<Part> parts;
+    const char* erro;
+  } cases[] = {
+      {"no file part", {Part::text("senha", "segredo")}, "Nenhum arquivo selecionado."},
+      {"file input left empty",
+       {pdf_part("pdf", "", ""), Part::text("senha", "segredo")},
+       "Arquivo e senha são obrigatórios."},
+      {"no password field", {pdf_part("pdf", "a.pdf", good)}, "Arquivo e senha são obrigatórios."},
+      {"only spaces, notes.txt",
+       {pdf_part("pdf", "notes.txt", "x"), Part::text("senha", "    ")},
+       "Arquivo e senha são obrigatórios."},
+      {"3 letters among spaces, notes.txt",
+       {pdf_part("pdf", "notes.txt", "x"), Part::text("senha", "  abc  ")},
+       "Senha deve ter pelo menos 4 caracteres."},
+      {"3 code points in 5 bytes",
+       {pdf_part("pdf", "a.pdf", good), Part::text("senha", "ção")},
+       "Senha deve ter pelo menos 4 caracteres."},
+      {"big notes.txt",
+       {pdf_part("pdf", "notes.txt", big_text), Part::text("senha", "segredo")},
+       "Apenas arquivos PDF são aceitos."},
+      {"name reduced to pdf",
+       {pdf_part("pdf", "日本.pdf", good), Part::text("senha", "segredo")},
+       "Apenas arquivos PDF são aceitos."},
+      {"one byte over 50 MiB",
+       {pdf_part("pdf", "a.pdf", pdf_of_size(52428801)), Part::text("senha", "segredo")},
+       "Arquivo muito grande. Limite: 50MB."},
+      {"needs a password",
+       {pdf_part("pdf", "a.pdf", pdf(locked)), Part::text("senha", "segredo")},
+       "PDF já está protegido por senha."},
+      {"encrypted, opens without password",
+       {pdf_part("pdf", "a.pdf", pdf(opens_without_password)), Part::text("senha", "segredo")},
+       "PDF já está protegido por senha."},
+  };
+  for (const Case& c : cases) {
+    Answer a = browser.post_multipart("/proteger", c.parts);
+    EXPECT_TRUE(shows(a, c.erro)) << c.name << "\n" << a.body.substr(0, 300);
+  }
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
+  EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+
+  // Its own result, uploaded again.
+  Answer first = browser.post_multipart(
+      "/proteger", {pdf_part("pdf", "a.pdf", good), Part::text("senha", "segredo")});
+  ASSERT_TRUE(is_download(first, "protegido_a.pdf"));
+  Answer again = browser.post_multipart(
+      "/proteger", {pdf_part("pdf", "b.pdf", first.body), Part::text("senha", "segredo")});
+  EXPECT_TRUE(shows(again, "PDF já está protegido por senha."));
+  EXPECT_EQ(leftovers("protegido_[0-9a-f]{16}_a\\.pdf"), std::vector<std::string>{});
+}
+
+// Files that the reader cannot use, whatever their name says.
+std::vector<std::pair<const char*, std::string>> damaged_inputs() {
+  TestPdf linearized = numbered_pdf(40);
+  linearized.linearize = true;
+  std::string truncated = pdf(linearized);
+  truncated.resize(truncated.size() / 2);
+  return {{"empty file", ""},
+          {"text file", "apenas texto, nada de PDF\n"},
+          {"truncated linearized", truncated}};
+}
+
+TEST_F(PdfTools, DamagedInputsEndInEachToolsCatchAll) {
+  for (const auto& [name, bytes] : damaged_inputs()) {
+    SCOPED_TRACE(name);
+    Answer p = browser.post_multipart(
+        "/proteger", {pdf_part("pdf", "x.pdf", bytes), Part::text("senha", "segredo")});
+    EXPECT_TRUE(shows(p, kPdfCatchAll));
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "x.pdf", bytes)});
+    EXPECT_TRUE(shows(s, kPdfCatchAll));
+  }
+  EXPECT_EQ(program.count("❌ Erro ao proteger PDF: "), 3) << program.console();
+  EXPECT_EQ(program.count("❌ Erro ao separar PDF: "), 3) << program.console();
+  EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+}
+
+TEST_F(PdfTools, ProtectAcceptsExactly50MiBAndADocumentWithoutPages) {
+  Answer big = browser.post_multipart(
+      "/proteger",
+      {pdf_part("pdf", "grande.pdf", pdf_of_size(52428800)), Part::text("senha", "segredo")});
+  EXPECT_TRUE(is_download(big, "protegido_grande.pdf")) << big.body.substr(0, 300);
+
+  Answer empty = browser.post_multipart(
+      "/proteger", {pdf_part("pdf", "vazio.pdf", pdf(TestPdf())), Part::text("senha", "segredo")});
+  ASSERT_TRUE(is_download(empty, "protegido_vazio.pdf"));
+  fs::path result = scratch_file("vazio.pdf", empty.body);
+  // Poppler refuses documents without pages; qpdf reads them.
+  EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
+  EXPECT_EQ(run_command({"qpdf", "--password=segredo", "--show-npages", result.string()}),
+            (std::pair<int, std::string>{0, "0\n"}));
+}
+
+// --- split -------------------------------------------------------------------
+
+TEST_F(PdfTools, SplitGivesOneDeflatedOnePagePdfPerPage) {
+  Answer a =
+      browser.post_multipart("/separar", {pdf_part("pdf", "relatorio.pdf", pdf(numbered_pdf(3)))});
+  ASSERT_TRUE(is_download(a, "paginas_relatorio.zip")) << a.body.substr(0, 300);
+  EXPECT_EQ(leftovers("paginas_relatorio_[0-9a-f]{8}\\.zip"), std::vector<std::string>{});
+  fs::path archive = work_file("paginas_relatorio_[0-9a-f]{8}\\.zip");
+  ASSERT_FALSE(archive.empty());
+  EXPECT_EQ(a.body, read_file(archive));
+
+  auto [status, listing] = run_command({"unzip", "-v", archive.string()});
+  EXPECT_EQ(status, 0);
+  for (const char* member : {"pagina_001.pdf", "pagina_002.pdf", "pagina_003.pdf"}) {
+    EXPECT_TRUE(std::regex_search(listing, std::regex(std::string("Defl:. .* ") + member)))
+        << listing;
+  }
+  std::vector<tools::testing::ArchiveMember> members = tools::testing::read_archive(archive);
+  ASSERT_EQ(members.size(), 3u);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    fs::path page = scratch_file(members[i].name, members[i].content);
+    EXPECT_EQ(page_texts(page), std::vector<std::string>{"Pagina " + std::to_string(i + 1)});
+    EXPECT_EQ(run_command({"qpdf", "--check", page.string()}).first, 0);
+  }
+  std::vector<std::string> copies = list_names(output.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(matches(copies[0], "paginas_relatorio_\\d{8}_\\d{6}\\.zip")) << copies[0];
+}
+
+TEST_F(PdfTools, SplitNamesComeFromTheSafeNameWithoutDotPdf) {
+  struct Case {
+    const char* upload;
+    const char* download;
+  } cases[] = {
+      {"relatorio.pdf", "paginas_relatorio.zip"},
+      {"notas.pdf.pdf", "paginas_notas.zip"},
+      {"ata.pdf_final.pdf", "paginas_ata_final.zip"},
+      {"Relatorio.PDF", "paginas_Relatorio.PDF.zip"},
+  };
+  std::string input = pdf(numbered_pdf(1));
+  for (const Case& c : cases) {
+    Answer a = browser.post_multipart("/separar", {pdf_part("pdf", c.upload, input)});
+    EXPECT_TRUE(is_download(a, c.download)) << c.upload << ": " << a.header("content-disposition");
+  }
+}
+
+TEST_F(PdfTools, SplitRefusesInItsOrderAndRemovesTheSavedUpload) {
+  TestPdf locked = numbered_pdf(1);
+  locked.user_password = "outra";
+  TestPdf opens_without_password = numbered_pdf(1);
+  opens_without_password.user_password = "";
+  struct Case {
+    const char* name;
+    std::vector<Part> parts;
+    const char* erro;
+  } cases[] = {
+      {"no file part", {Part::text("outro", "x")}, "Nenhum arquivo selecionado."},
+      {"file input left empty", {pdf_part("pdf", "", "")}, "Nenhum arquivo selecionado."},
+      {"big notes.txt",
+       {pdf_part("pdf", "notes.txt", std::string(104857601, 'x'))},
+       "Apenas arquivos PDF são aceitos."},
+      {"name reduced to pdf",
+       {pdf_part("pdf", "日本.pdf", pdf(numbered_pdf(1)))},
+       "Apenas arquivos PDF são aceitos."},
+      {"one byte over 100 MiB",
+       {pdf_part("pdf", "a.pdf", pdf_of_size(104857601))},
+       "Arquivo muito grande. Limite: 100MB."},
+      {"needs a password",
+       {pdf_part("pdf", "a.pdf", pdf(locked))},
+       "PDF está protegido por senha. Desproteja primeiro."},
+      {"encrypted, opens without password",
+       {pdf_part("pdf", "a.pdf", pdf(opens_without_password))},
+       "PDF está protegido por senha. Desproteja primeiro."},
+      {"501 pages",
+       {pdf_part("pdf", "a.pdf", pdf(numbered_pdf(501)))},
+       "PDF com muitas páginas. Limite: 500 páginas."},
+  };
+  for (const Case& c : cases) {
+    Answer a = browser.post_multipart("/separar", c.parts);
+    EXPECT_TRUE(shows(a, c.erro)) << c.name << "\n" << a.body.substr(0, 300);
+  }
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
+  EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+}
+
+TEST_F(PdfTools, SplitAcceptsTheLimitsAndADocumentWithoutPages) {
+  Answer big =
+      browser.post_multipart("/separar", {pdf_part("pdf", "grande.pdf", pdf_of_size(104857600))});
+  EXPECT_TRUE(is_download(big, "paginas_grande.zip")) << big.body.substr(0, 300);
+
+  Answer many =
+      browser.post_multipart("/separar", {pdf_part("pdf", "muitas.pdf", pdf(numbered_pdf(500)))});
+  ASSERT_TRUE(is_download(many, "paginas_muitas.zip"));
+  std::vector<tools::testing::ArchiveMember> members =
+      tools::testing::read_archive(scratch_file("muitas.zip", many.body));
+  ASSERT_EQ(members.size(), 500u);
+  EXPECT_EQ(members.back().name, "pagina_500.pdf");
+  EXPECT_EQ(tools::testing::page_texts(*tools::testing::pdf_from_bytes(members[249].content)),
+            std::vector<std::string>{"Pagina 250"});
+
+  Answer empty = browser.post_multipart("/separar", {pdf_part("pdf", "vazio.pdf", pdf(TestPdf()))});
+  ASSERT_TRUE(is_download(empty, "paginas_vazio.zip"));
+  EXPECT_TRUE(tools::testing::read_archive(scratch_file("vazio.zip", empty.body)).empty());
+  EXPECT_EQ(leftovers("paginas_(grande|muitas|vazio)_[0-9a-f]{8}\\.zip"),
+            std::vector<std::string>{});
+  EXPECT_EQ(list_names(output.path()).size(), 3u);
+}
+
+TEST_F(PdfTools, ConcurrentSplitsEachGetOnlyTheirOwnPages) {
+  Browser other;
+  ASSERT_TRUE(other.sign_in());
+  ASSERT_TRUE(other.set_output_folder(output.path()));
+  const std::size_t pages = 120;
+  std::string first = pdf(numbered_pdf(pages, "Primeiro"));
+  std::string second = pdf(numbered_pdf(pages, "Segundo"));
+
+  Answer a, b;
+  std::thread t(
+      [&] { b = other.post_multipart("/separar", {pdf_part("pdf", "doc.pdf", second)}); });
+  a = browser.post_multipart("/separar", {pdf_part("pdf", "doc.pdf", first)});
+  t.join();
+
+  for (auto [answer, prefix] : {std::pair{&a, "Primeiro"}, std::pair{&b, "Segundo"}}) {
+    ASSERT_TRUE(is_download(*answer, "paginas_doc.zip"));
+    std::vector<tools::testing::ArchiveMember> members =
+        tools::testing::read_archive(scratch_file(std::string(prefix) + ".zip", answer->body));
+    ASSERT_EQ(members.size(), pages);
+    for (std::size_t i = 0; i < pages; ++i) {
+      EXPECT_EQ(tools::testing::page_texts(*tools::testing::pdf_from_bytes(members[i].content)),
+                std::vector<std::string>{std::string(prefix) + " " + std::to_string(i + 1)});
+    }
+  }
+}
+
+// --- merge -------------------------------------------------------------------
+
+class Merge : public PdfTools {
+ protected:
+  // a.pdf, b.pdf and c.pdf of 2, 1 and 2 pages, each page named after its file.
+  std::vector<Part> abc() {
+    return {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(2, "Alfa"))),
+            pdf_part("pdfs", "b.pdf", pdf(numbered_pdf(1, "Bravo"))),
+            pdf_part("pdfs", "c.pdf", pdf(numbered_pdf(2, "Charlie")))};
+  }
+  static std::vector<Part> with_order(std::vector<Part> parts,
+                                      const std::vector<std::string>& order) {
+    for (const std::string& name : order) parts.push_back(Part::text("ordem[]", name));
+    return parts;
+  }
+  // The pages of a merge's download, by their text.
+  std::vector<std::string> merged_pages(const Answer& a) {
+    if (!is_download(a, "pdfs_juntados.pdf")) return {"(no download) " + a.body.substr(0, 300)};
+    return page_texts(scratch_file("juntado.pdf", a.body));
+  }
+  std::string processed_lines() {
+    std::string lines;
+    std::string console = program.console();
+    std::regex line(
+        "(✅ Processado|⚠️  PDF protegido ignorado|⚠️  Erro ao processar)[^\n]*\n");
+    for (std::sregex_iterator it(console.begin(), console.end(), line), end; it != end; ++it) {
+      lines += it->str();
+    }
+    return lines;
+  }
+};
+
+TEST_F(Merge, FollowsOrdemOrElseTheUploadOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> order;
+    std::vector<std::string> pages;
+    std::string lines;
+  } cases[] = {
+      {"ordem c, a, b",
+       {"c.pdf", "a.pdf", "b.pdf"},
+       {"Charlie 1", "Charlie 2", "Alfa 1", "Alfa 2", "Bravo 1"},
+       "✅ Processado: c.pdf\n✅ Processado: a.pdf\n✅ Processado: b.pdf\n"},
+      {"no ordem",
+       {},
+       {"Alfa 1", "Alfa 2", "Bravo 1", "Charlie 1", "Charlie 2"},
+       "✅ Processado: a.pdf\n✅ Processado: b.pdf\n✅ Processado: c.pdf\n"},
+      {"ordem c, a and names that match nothing",
+       {"C.pdf", "c.pdf", " a.pdf", "a.pdf", "x.pdf"},
+       {"Charlie 1", "Charlie 2", "Alfa 1", "Alfa 2"},
+       "✅ Processado: c.pdf\n✅ Processado: a.pdf\n"},
+  };
+  std::size_t lines_before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = browser.post_multipart("/juntar", with_order(abc(), c.order));
+    EXPECT_EQ(merged_pages(a), c.pages);
+    EXPECT_EQ(processed_lines().substr(lines_before), c.lines);
+    lines_before = processed_lines().size();
+    EXPECT_EQ(leftovers("pdfs_juntados_[0-9a-f]{16}\\.pdf"), std::vector<std::string>{});
+  }
+  std::vector<std::string> copies = list_names(output.path());
+  ASSERT_FALSE(copies.empty());
+  EXPECT_TRUE(matches(copies[0], "pdfs_juntados_\\d{8}_\\d{6}\\.pdf")) << copies[0];
+}
+
+TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
+  TestPdf locked = numbered_pdf(1, "Lima");
+  locked.user_password = "outra";
+  const std::string damaged = damaged_inputs()[2].second;
+  struct Case {
+    const char* name;
+    std::vector<Part> parts;
+    std::vector<std::string> order;
+    const char* erro;  // or nullptr for a download with `pages`
+    std::vector<std::string> pages;
+    std::string lines;
+  } cases[] = {
+      {"one upload without a name",
+       {pdf_part("pdfs", "", "")},
+       {},
+       "Selecione pelo menos 2 arquivos PDF.",
+       {},
+       ""},
+      {"no pdfs part",
+       {Part::text("ordem[]", "a.pdf")},
+       {},
+       "Selecione pelo menos 2 arquivos PDF.",
+       {},
+       ""},
+      {"ordem names none",
+       abc(),
+       {"x.pdf", "y.pdf"},
+       "É necessário pelo menos 2 PDFs válidos.",
+       {},
+       ""},
+      {"a text file",
+       {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa"))),
+        pdf_part("pdfs", "notas.txt", pdf(numbered_pdf(1, "Tango")))},
+       {},
+       "É necessário pelo menos 2 PDFs válidos.",
+       {},
+       "✅ Processado: a.pdf\n"},
+      {"an encrypted file",
+       {pdf_part("pdfs", "trancado.pdf", pdf(locked)),
+        pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa")))},
+       {},
+       "É necessário pelo menos 2 PDFs válidos.",
+       {},
+       "⚠️  PDF protegido ignorado: trancado.pdf\n✅ Processado: a.pdf\n"},
+      {"a damaged file among three good ones",
+       {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa"))),
+        pdf_part("pdfs", "ruim.pdf", damaged),
+        pdf_part("pdfs", "B.PDF", pdf(numbered_pdf(1, "Bravo"))),
+        pdf_part("pdfs", "日本.pdf", pdf(numbered_pdf(1, "Juliet")))},
+       {},
+       nullptr,
+       {"Alfa 1", "Bravo 1", "Juliet 1"},
+       "✅ Processado: a.pdf\n⚠️  Erro ao processar ruim.pdf: [^\n]+\n✅ Processado: B.PDF\n"
+       "✅ Processado: 日本.pdf\n"},
+      {"two uploads of one name: the later counts",
+       {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Antigo"))),
+        pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Novo"))),
+        pdf_part("pdfs", "b.pdf", pdf(numbered_pdf(1, "Bravo")))},
+       {"a.pdf", "b.pdf"},
+       nullptr,
+       {"Novo 1", "Bravo 1"},
+       "✅ Processado: a.pdf\n✅ Processado: b.pdf\n"},
+      {"two documents without pages",
+       {pdf_part("pdfs", "v1.pdf", pdf(TestPdf())), pdf_part("pdfs", "v2.pdf", pdf(TestPdf()))},
+       {},
+       nullptr,
+       {},
+       "✅ Processado: v1.pdf\n✅ Processado: v2.pdf\n"},
+  };
+  std::size_t lines_before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = browser.post_multipart("/juntar", with_order(c.parts, c.order));
+    if (c.erro != nullptr) {
+      EXPECT_TRUE(shows(a, c.erro)) << a.body.substr(0, 300);
+    } else {
+      EXPECT_EQ(merged_pages(a), c.pages);
+    }
+    std::string lines = processed_lines().substr(lines_before);
+    EXPECT_TRUE(std::regex_match(lines, std::regex(c.lines))) << lines;
+    lines_before = processed_lines().size();
+    EXPECT_EQ(leftovers("pdfs_juntados_[0-9a-f]{16}\\.pdf"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
+}
+
+TEST_F(Merge, TakesFiftyFilesAndRefusesFiftyOne) {
+  std::vector<Part> parts;
+  for (int i = 1; i <= 51; ++i) {
+    parts.push_back(pdf_part("pdfs", std::to_string(i) + ".pdf",
+                             pdf(numbered_pdf(1, "Arquivo" + std::to_string(i)))));
+  }
+  Answer refused = browser.post_multipart("/juntar", parts);
+  EXPECT_TRUE(shows(refused, "Muitos arquivos selecionados. Limite: 50 arquivos."));
+  EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+
+  parts.pop_back();
+  std::vector<std::string> pages = merged_pages(browser.post_multipart("/juntar", parts));
+  ASSERT_EQ(pages.size(), 50u);
+  EXPECT_EQ(pages.front(), "Arquivo1 1");
+  EXPECT_EQ(pages.back(), "Arquivo50 1");
+}
+
+TEST_F(Merge, KeepsTheFormFieldsOfEveryFile) {
+  TestPdf form = numbered_pdf(1, "Ficha");
+  form.form_field = true;
+  Answer a = browser.post_multipart("/juntar", {pdf_part("pdfs", "ficha1.pdf", pdf(form)),
+                                                pdf_part("pdfs", "ficha2.pdf", pdf(form))});
+  ASSERT_TRUE(is_download(a, "pdfs_juntados.pdf"));
+  auto [status, json] = run_command(
+      {"qpdf", "--json", "--json-key=acroform", scratch_file("f.pdf", a.body).string()});
+  EXPECT_EQ(status, 0);
+  std::regex name("\"fullname\": \"([^\"]*)\"");
+  std::vector<std::string> names;
+  for (std::sregex_iterator it(json.begin(), json.end(), name), end; it != end; ++it) {
+    names.push_back((*it)[1]);
+  }
+  ASSERT_EQ(names.size(), 2u) << json;
+  EXPECT_EQ(names[0], "nome");
+  EXPECT_NE(names[1], names[0]);
+}
+
+}  // namespace
+}  // namespace velmora::testing
