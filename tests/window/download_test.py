@@ -17,12 +17,21 @@ driver, close_window, state_dir, shot_dir = sys.argv[1:5]
 display = pathlib.Path(state_dir, "display").read_text().strip()
 
 REPORT = b"%PDF-1.4\n% relatorio de teste\n"
-# Two downloads of one name, the second once the first has landed.
+# Two downloads of one name, the second once the first has landed: an
+# attachment that the page navigates to, then the way the tool pages hand
+# over a result, a fetched blob saved through a link with a download name.
 PAGE = b"""<!doctype html><meta charset="utf-8"><title>p</title>
 <h1>Downloads</h1>
 <script>
 setTimeout(() => { location = "/relatorio"; }, 300);
-setTimeout(() => { location = "/relatorio"; }, 2500);
+setTimeout(async () => {
+  const blob = await (await fetch("/relatorio")).blob();
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = "relatorio.pdf";
+  document.body.append(link);
+  link.click();
+}, 2500);
 </script>"""
 
 
@@ -82,7 +91,7 @@ with tempfile.TemporaryDirectory() as root:
     try:
         first, second = downloads / "relatorio (1).pdf", downloads / "relatorio (2).pdf"
         landed = wait_until(lambda: second.exists() and second.read_bytes() == REPORT, 30)
-        check(landed, "two downloads saved as 'relatorio (1).pdf' and 'relatorio (2).pdf'")
+        check(landed, "an attachment and a blob link saved as 'relatorio (1).pdf' and 'relatorio (2).pdf'")
         check(first.exists() and first.read_bytes() == REPORT, "the first copy is whole")
         check((downloads / "relatorio.pdf").read_bytes() == b"original",
               "the file already there is untouched")
