@@ -172,6 +172,69 @@ TEST_F(SignIn, ShellAnswersForMethodsBodiesHostsAndForgedCookies) {
   EXPECT_EQ(forger.get("/").header("location"), "/login");
 }
 
+TEST_F(SignIn, RequestIsServedWhileABrowserHoldsIdleConnections) {
+  // More idle keep-alive connections than a default worker pool holds.
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(5000);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string request = "GET /keepalive HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n";
+    ASSERT_GT(write(fd, request.data(), request.size()), 0);
+    char buffer[2048];
+    ASSERT_GT(read(fd, buffer, sizeof buffer), 0);
+    idle.push_back(fd);
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(browser.get("/keepalive").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  for (int fd : idle) close(fd);
+}
+
+TEST_F(SignIn, GuardRedirectReadsTheUnreadUploadAndKeepsTheConnection) {
+  ASSERT_TRUE(browser.sign_in());  // no output folder exists: the guard refuses
+  std::string body = "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
+                     "Content-Type: application/pdf\r\n\r\n" +
+                     std::string(4 << 20, 'p') + "\r\n--x--\r\n";
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(5000);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  auto exchange = [fd](const std::string& request) {
+    for (std::size_t sent = 0; sent < request.size();) {
+      ssize_t n = write(fd, request.data() + sent, request.size() - sent);
+      if (n <= 0) return std::string();
+      sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    char buffer[4096];
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    return answer;
+  };
+  std::string first = exchange(
+      "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" +
+      browser.cookie + "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(first.rfind("HTTP/1.1 302", 0), 0u) << first.substr(0, 200);
+  EXPECT_NE(first.find("Location: /config/salvar"), std::string::npos);
+  // The next request on the same connection is answered too.
+  std::string second = exchange("GET /keepalive HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n");
+  EXPECT_EQ(second.rfind("HTTP/1.1 200", 0), 0u) << second.substr(0, 200);
+  close(fd);
+  EXPECT_TRUE(list_names(program.upload_folder()).empty());
+}
+
 TEST(SignInRestart, CookieOfAnEarlierRunIsNotAccepted) {
   Browser browser;
   {

@@ -249,13 +249,31 @@ bool App::serve(int port, std::string* error, const std::function<void(bool)>& o
 
     res.status = answer.status;
     for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-    if (request.session().modified()) {
+    // A non-empty Session is sent back with every answer, so that its
+    // 30-minute lifetime in the browser starts afresh at each request.
+    if (request.session().modified() || !request.session().empty()) {
       res.set_header("Set-Cookie", session_set_cookie(request.session(), signing_key_));
     }
-    // A body the handler never read is still on the wire; closing the
-    // connection keeps it from being taken for the next request.
+    // A body the handler never read (a guard's redirect) is still on the
+    // wire: it is read and dropped, so that the browser sees the answer
+    // instead of a reset and the connection stays usable. A body over the
+    // limit is not read at all; the connection is closed after the answer.
     bool has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-    if (reader && has_body && !request.form_read()) res.set_header("Connection", "close");
+    if (reader && has_body && !request.form_read()) {
+      std::size_t drained = 0;
+      auto drop = [&drained, limit](const char*, std::size_t size) {
+        drained += size;
+        return drained <= limit;
+      };
+      bool multipart = req.get_header_value("Content-Type").rfind("multipart/form-data", 0) == 0;
+      bool within = content_length(req) <= limit &&
+                    (multipart ? (*reader)([](const httplib::MultipartFormData&) { return true; },
+                                           drop)
+                               : (*reader)(drop));
+      // A failed read sets its own status; the answer already made stands.
+      res.status = answer.status;
+      if (!within) res.set_header("Connection", "close");
+    }
     if (answer.file) {
       auto stream = std::make_shared<std::ifstream>(*answer.file, std::ios::binary);
       std::error_code ec;
