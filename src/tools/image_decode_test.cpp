@@ -9,9 +9,12 @@
 namespace velmora::tools {
 namespace {
 
+using testing::crc32_of;
 using testing::encoded;
 using testing::flat_image;
 using testing::pixel_at;
+using testing::png_declaring;
+using testing::put_be32;
 
 const std::vector<int> kWhite{255, 255, 255};
 
@@ -21,28 +24,6 @@ std::vector<int> decoded_pixel(const std::string& content, int x = 0, int y = 0)
   EXPECT_EQ(decoded.rgb.bands(), 3);
   EXPECT_EQ(decoded.rgb.format(), VIPS_FORMAT_UCHAR);
   return pixel_at(decoded.rgb, x, y);
-}
-
-std::uint32_t crc32_of(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  return ~crc;
-}
-
-void put_be32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-}
-
-// A small, well-formed PNG header that declares `width` x `height` pixels.
-std::string png_declaring(std::uint32_t width, std::uint32_t height) {
-  std::string png = encoded(flat_image(8, 8, {1, 2, 3}), ".png");
-  put_be32(png, 16, width);
-  put_be32(png, 20, height);
-  put_be32(png, 29, crc32_of(std::string_view(png).substr(12, 17)));  // IHDR type and data
-  return png;
 }
 
 TEST(SniffImageFormatTest, KnowsOnlyTheToolsImageFormats) {

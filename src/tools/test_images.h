@@ -2,7 +2,9 @@
 // even large images encode to small files.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <vips/vips8>
 
@@ -89,6 +91,29 @@ inline std::string bmp_file(int width, int height, unsigned char r, unsigned cha
   }
   for (int y = 0; y < height; ++y) file += row;
   return file;
+}
+
+inline std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+inline void put_be32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// A small, well-formed PNG whose header declares `width` x `height` pixels:
+// a decompression bomb as far as any reader of its header can tell.
+inline std::string png_declaring(std::uint32_t width, std::uint32_t height) {
+  std::string png = encoded(flat_image(8, 8, {1, 2, 3}), ".png");
+  put_be32(png, 16, width);
+  put_be32(png, 20, height);
+  put_be32(png, 29, crc32_of(std::string_view(png).substr(12, 17)));  // IHDR type and data
+  return png;
 }
 
 }  // namespace velmora::tools::testing

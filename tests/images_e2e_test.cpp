@@ -1,0 +1,329 @@
+// The image tool through the real program: the PDF it answers is checked with
+// poppler (page sizes, the stored images, a rendered pixel per page) and the
+// console lines it prints are compared exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "program.h"
+#include "tools/test_images.h"
+
+namespace velmora::testing {
+namespace {
+
+using tools::testing::encoded;
+using tools::testing::flat_image;
+
+const std::vector<int> kRed{255, 0, 0};
+const std::vector<int> kGreen{0, 255, 0};
+const std::vector<int> kBlue{0, 0, 255};
+const std::vector<int> kWhite{255, 255, 255};
+
+Part image(const std::string& name, const std::string& content) {
+  return Part::file("imagens", name, content, "image/png");
+}
+
+std::string png(int width, int height, const std::vector<int>& rgb) {
+  return encoded(flat_image(width, height, {double(rgb[0]), double(rgb[1]), double(rgb[2])}),
+                 ".png");
+}
+
+// Whether a rendered colour is `want`, give or take rounding in the viewer.
+::testing::AssertionResult is_colour(const std::vector<int>& got, const std::vector<int>& want) {
+  bool same = got.size() == want.size();
+  for (std::size_t i = 0; same && i < got.size(); ++i) same = std::abs(got[i] - want[i]) <= 4;
+  if (same) return ::testing::AssertionSuccess();
+  auto text = [](const std::vector<int>& c) {
+    std::string t;
+    for (int v : c) t += (t.empty() ? "" : ",") + std::to_string(v);
+    return "(" + t + ")";
+  };
+  return ::testing::AssertionFailure() << text(got) << " is not " << text(want);
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
+
+// What poppler sees in a PDF.
+class PdfView {
+ public:
+  explicit PdfView(const fs::path& file) : file_(file) {}
+
+  // "W x H" of every page, in points.
+  std::vector<std::string> page_sizes() const {
+    auto [status, out] = run_command({"pdfinfo", "-f", "1", "-l", "1000", file_.string()});
+    std::vector<std::string> sizes;
+    std::regex line(R"(Page +\d+ size: +(\S+ x \S+) pts)");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+      sizes.push_back((*it)[1]);
+    }
+    return sizes;
+  }
+
+  // "type WxH colour encoding" of every stored image (a soft mask too), in
+  // page order, as "image 40x30 rgb jpeg".
+  std::vector<std::string> images() const {
+    auto [status, out] = run_command({"pdfimages", "-list", file_.string()});
+    std::vector<std::string> rows;
+    const std::regex row(R"(^ +\d+ +\d+ +(\w+) +(\d+) +(\d+) +(\w+) +\d+ +\d+ +(\w+))");
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, row)) {
+        rows.push_back(m[1].str() + " " + m[2].str() + "x" + m[3].str() + " " + m[4].str() + " " +
+                       m[5].str());
+      }
+    }
+    return rows;
+  }
+
+  // The pixel at the centre of page `n` (from 1), rendered small.
+  std::vector<int> centre_pixel(int n) const {
+    TempFolder folder;
+    const std::string page = std::to_string(n);
+    run_command({"pdftoppm", "-png", "-scale-to", "64", "-singlefile", "-f", page, "-l", page,
+                 file_.string(), (folder.path() / "page").string()});
+    const vips::VImage rendered = tools::testing::loaded(read_file(folder.path() / "page.png"));
+    return tools::testing::pixel_at(rendered, rendered.width() / 2, rendered.height() / 2);
+  }
+
+ private:
+  fs::path file_;
+};
+
+class Images : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(browser.sign_in());
+    ASSERT_TRUE(browser.set_output_folder(output.path()));
+  }
+
+  Answer post(const std::vector<Part>& parts) { return browser.post_multipart("/imagens", parts); }
+
+  // The downloaded PDF, saved for poppler; fails the test unless `a` is the download.
+  fs::path downloaded(const Answer& a) {
+    EXPECT_EQ(a.status, 200);
+    EXPECT_NE(a.header("content-disposition").find("attachment"), std::string::npos);
+    EXPECT_NE(a.header("content-disposition").find("imagens_convertidas.pdf"), std::string::npos);
+    const fs::path file = scratch.path() / ("download" + std::to_string(++downloads_) + ".pdf");
+    write_file(file, a.body);
+    return file;
+  }
+
+  static bool shows(const Answer& a, const std::string& erro) {
+    return a.status == 200 && a.header("content-disposition").empty() &&
+           a.body.find(erro) != std::string::npos;
+  }
+
+  // The console lines of the image tool (warnings, resizes, the count), in order.
+  std::vector<std::string> image_lines() {
+    const std::string prefixes[] = {
+        "⚠️  Formato não suportado ignorado: ", "⚠️  Imagem muito grande ignorada: ",
+        "⚠️  Erro ao processar imagem ", "🔄 Imagem redimensionada: "};
+    std::vector<std::string> lines;
+    std::istringstream console(program.console());
+    for (std::string line; std::getline(console, line);) {
+      const bool of_tool =
+          matches(line, "✅ \\d+ imagens convertidas para PDF") ||
+          std::any_of(std::begin(prefixes), std::end(prefixes),
+                      [&](const std::string& prefix) { return line.starts_with(prefix); });
+      if (of_tool) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  Program program;
+  Browser browser;
+  TempFolder output;
+  TempFolder scratch;
+  int downloads_ = 0;
+};
+
+TEST_F(Images, EveryAcceptedFormatBecomesAPageInUploadOrder) {
+  const vips::VImage yellow = flat_image(30, 60, {255, 255, 0});
+  const Answer a = post({
+      image("c.png", png(40, 30, kRed)),
+      image("a.JPG", encoded(flat_image(50, 20, {0, 255, 0}), ".jpg[Q=100]")),
+      image("b.bmp", tools::testing::bmp_file(30, 60, 0, 0, 255)),
+      image("e.tiff", encoded(yellow, ".tif")),
+      image("d.webp", encoded(flat_image(20, 20, {255, 0, 255}), ".webp[lossless]")),
+      image("f.jpeg", encoded(flat_image(10, 70, {0, 255, 255}), ".jpg[Q=100]")),
+  });
+  const PdfView pdf(downloaded(a));
+
+  EXPECT_EQ(pdf.page_sizes(), (std::vector<std::string>{"40 x 30", "50 x 20", "30 x 60", "30 x 60",
+                                                        "20 x 20", "10 x 70"}));
+  const std::vector<int> expected[] = {kRed,          kGreen,        kBlue,
+                                       {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+  for (int n = 1; n <= 6; ++n) EXPECT_TRUE(is_colour(pdf.centre_pixel(n), expected[n - 1])) << n;
+  // The JPEGs go in as they are; the rest is lossless.
+  EXPECT_EQ(pdf.images(),
+            (std::vector<std::string>{"image 40x30 rgb image", "image 50x20 rgb jpeg",
+                                      "image 30x60 rgb image", "image 30x60 rgb image",
+                                      "image 20x20 rgb image", "image 10x70 rgb jpeg"}));
+  EXPECT_TRUE(program.wait_for("✅ 6 imagens convertidas para PDF\n"));
+  EXPECT_EQ(image_lines(), (std::vector<std::string>{"✅ 6 imagens convertidas para PDF"}));
+
+  // Nothing of the uploads reaches the disk: the result is the only work file,
+  // and its timestamped copy is the same PDF.
+  const std::vector<std::string> work = list_names(program.upload_folder());
+  ASSERT_EQ(work.size(), 1u);
+  EXPECT_TRUE(matches(work[0], "imagens_convertidas_[0-9a-f]{16}\\.pdf")) << work[0];
+  const std::vector<std::string> copies = list_names(output.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(matches(copies[0], "imagens_convertidas_\\d{8}_\\d{6}\\.pdf")) << copies[0];
+  EXPECT_EQ(read_file(output.path() / copies[0]), a.body);
+  EXPECT_TRUE(program.wait_for("💾 Arquivo salvo em: " + (output.path() / copies[0]).string()));
+}
+
+TEST_F(Images, ASingleTransparentImageGivesOneWhiteRgbPage) {
+  const Answer a = post({image("vidro.png", encoded(flat_image(40, 40, {255, 0, 0, 0}), ".png"))});
+  const PdfView pdf(downloaded(a));
+  EXPECT_EQ(pdf.page_sizes(), (std::vector<std::string>{"40 x 40"}));
+  // Three channels and no soft mask: the transparency is gone, as on paper.
+  EXPECT_EQ(pdf.images(), (std::vector<std::string>{"image 40x40 rgb image"}));
+  EXPECT_TRUE(is_colour(pdf.centre_pixel(1), kWhite));
+  EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
+}
+
+TEST_F(Images, EndingsAreTestedOnTheSafeFileName) {
+  const std::string red = png(8, 8, kRed);
+  const Answer a = post({
+      image("foto.tif", red),
+      image("foto.gif", red),
+      image("", red),  // a file input left empty
+      image("foto", red),
+      image("日本.jpg", red),
+      image("../../pasta/foto.JPG", red),
+  });
+  const PdfView pdf(downloaded(a));
+  EXPECT_EQ(pdf.page_sizes().size(), 1u);
+  EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
+  EXPECT_EQ(image_lines(), (std::vector<std::string>{
+                               "⚠️  Formato não suportado ignorado: foto.tif",
+                               "⚠️  Formato não suportado ignorado: foto.gif",
+                               "⚠️  Formato não suportado ignorado: foto",
+                               "⚠️  Formato não suportado ignorado: jpg",
+                               "✅ 1 imagens convertidas para PDF",
+                           }));
+}
+
+TEST_F(Images, TwentyMebibytesAreAcceptedAndOneByteMoreIsNot) {
+  // A JPEG reader stops at the end-of-image marker, so padding after it makes
+  // a valid image of any size. The ending comes first: a large .gif is only
+  // reported for its ending.
+  const std::string jpeg = encoded(flat_image(16, 16, {0, 0, 255}), ".jpg");
+  const std::string exact = jpeg + std::string(20971520 - jpeg.size(), '\0');
+  const Answer a = post({
+      image("limite.jpg", exact),
+      image("grande.jpg", exact + '\0'),
+      image("grande.gif", exact + '\0'),
+  });
+  const PdfView pdf(downloaded(a));
+  EXPECT_EQ(pdf.page_sizes(), (std::vector<std::string>{"16 x 16"}));
+  EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
+  EXPECT_EQ(image_lines(), (std::vector<std::string>{
+                               "⚠️  Imagem muito grande ignorada: grande.jpg",
+                               "⚠️  Formato não suportado ignorado: grande.gif",
+                               "✅ 1 imagens convertidas para PDF",
+                           }));
+}
+
+TEST_F(Images, ContentDecidesTheFormatAndUnreadableContentIsPassedOver) {
+  const std::string jpeg = encoded(flat_image(64, 48, {0, 255, 0}), ".jpg");
+  const std::string noisy =
+      encoded((vips::VImage::gaussnoise(300, 200) * 3).cast(VIPS_FORMAT_UCHAR), ".jpg");
+  const Answer a = post({
+      image("png_de_verdade.jpg", png(30, 20, kRed)),
+      image("gif_de_verdade.png", encoded(flat_image(20, 10, {0, 0, 255}), ".gif")),
+      image("texto.png", "isto não é uma imagem"),
+      image("documento.jpg", "%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n"),
+      image("desenho.png",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"></svg>"),
+      image("cortada.jpg", noisy.substr(0, noisy.size() / 2)),
+      image("bomba.png", tools::testing::png_declaring(50000, 50000)),
+      image("ok.jpg", jpeg),
+  });
+  const PdfView pdf(downloaded(a));
+  EXPECT_EQ(pdf.page_sizes(), (std::vector<std::string>{"30 x 20", "20 x 10", "64 x 48"}));
+  EXPECT_TRUE(is_colour(pdf.centre_pixel(1), kRed));
+  EXPECT_TRUE(program.wait_for("✅ 3 imagens convertidas para PDF\n"));
+  const std::vector<std::string> lines = image_lines();
+  ASSERT_EQ(lines.size(), 6u) << program.console();
+  const std::string not_an_image = ": conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF";
+  EXPECT_EQ(lines[0], "⚠️  Erro ao processar imagem texto.png" + not_an_image);
+  EXPECT_EQ(lines[1], "⚠️  Erro ao processar imagem documento.jpg" + not_an_image);
+  EXPECT_EQ(lines[2], "⚠️  Erro ao processar imagem desenho.png" + not_an_image);
+  EXPECT_TRUE(lines[3].starts_with("⚠️  Erro ao processar imagem cortada.jpg: ")) << lines[3];
+  EXPECT_EQ(lines[4],
+            "⚠️  Erro ao processar imagem bomba.png: imagem com pixels demais: 50000 x 50000");
+  EXPECT_EQ(lines[5], "✅ 3 imagens convertidas para PDF");
+}
+
+TEST_F(Images, LargeImagesAreScaledToTheirExactSizes) {
+  struct Case {
+    int width, height;
+    const char* line;    // the resize line's size, or nothing
+    const char* stored;  // the page image
+  };
+  const Case cases[] = {
+      {3000, 3000, nullptr, "3000x3000"},        {3001, 3001, "(3000, 3000)", "3000x3000"},
+      {6000, 4000, "(3000, 2000)", "3000x2000"}, {4000, 6000, "(2000, 3000)", "2000x3000"},
+      {5000, 3333, "(3000, 1999)", "3000x1999"}, {4000, 1000, "(3000, 750)", "3000x750"},
+      {4177, 1000, "(2999, 718)", "2999x718"},
+  };
+  std::vector<Part> parts;
+  std::vector<std::string> expected_lines, expected_images;
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+    parts.push_back(image(name, png(c.width, c.height, kGreen)));
+    if (c.line) expected_lines.push_back("🔄 Imagem redimensionada: " + name + " -> " + c.line);
+    expected_images.push_back("image " + std::string(c.stored) + " rgb image");
+  }
+  // A new height of 0 cannot be made: a warning, and no resize line.
+  parts.push_back(image("fio.png", png(12000, 1, kGreen)));
+  expected_lines.push_back(
+      "⚠️  Erro ao processar imagem fio.png: tamanho reduzido impossível: (3000, 0)");
+  expected_lines.push_back("✅ 7 imagens convertidas para PDF");
+
+  const PdfView pdf(downloaded(post(parts)));
+  EXPECT_EQ(pdf.images(), expected_images);
+  EXPECT_TRUE(is_colour(pdf.centre_pixel(7), kGreen));
+  EXPECT_TRUE(program.wait_for("✅ 7 imagens convertidas para PDF\n"));
+  EXPECT_EQ(image_lines(), expected_lines);
+}
+
+TEST_F(Images, RefusesWhenNothingIsLeftToConvert) {
+  EXPECT_TRUE(shows(post({Part::text("outro", "x")}), "Nenhuma imagem selecionada."));
+  EXPECT_TRUE(shows(post({image("", "")}), "Nenhuma imagem válida encontrada."));
+  EXPECT_TRUE(shows(post({image("foto.gif", png(8, 8, kRed)), image("texto.png", "texto")}),
+                    "Nenhuma imagem válida encontrada."));
+  EXPECT_TRUE(program.wait_for("⚠️  Erro ao processar imagem texto.png: "));
+  EXPECT_EQ(image_lines().size(), 2u);
+  EXPECT_TRUE(list_names(program.upload_folder()).empty());
+  EXPECT_TRUE(list_names(output.path()).empty());
+}
+
+TEST_F(Images, TakesAHundredImagesAndRefusesAHundredAndOne) {
+  std::vector<Part> parts;
+  for (int i = 0; i < 100; ++i) {
+    // Page i is i + 1 points wide, so the page order shows in the sizes.
+    parts.push_back(image("img" + std::to_string(i) + ".png", png(i + 1, 5, kBlue)));
+  }
+  const PdfView pdf(downloaded(post(parts)));
+  const std::vector<std::string> sizes = pdf.page_sizes();
+  ASSERT_EQ(sizes.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(sizes[i], std::to_string(i + 1) + " x 5");
+  EXPECT_TRUE(program.wait_for("✅ 100 imagens convertidas para PDF\n"));
+
+  parts.push_back(image("", ""));
+  EXPECT_TRUE(shows(post(parts), "Muitas imagens selecionadas. Limite: 100 imagens."));
+  EXPECT_EQ(list_names(output.path()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::testing
