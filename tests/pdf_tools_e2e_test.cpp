@@ -34,6 +34,26 @@ std::string pdf_of_size(std::size_t size) {
   return bytes + std::string(size - bytes.size() - tail.size(), ' ') + tail;
 }
 
+// A PDF that asks for the password "outra".
+std::string locked_pdf() {
+  TestPdf spec = numbered_pdf(1, "Lima");
+  spec.user_password = "outra";
+  return pdf(spec);
+}
+
+// An encrypted PDF that opens without a password.
+std::string pdf_open_without_password() {
+  TestPdf spec = numbered_pdf(1);
+  spec.user_password = "";
+  return pdf(spec);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<Part> parts;
+  const char* erro;
+};
+
 Part pdf_part(const std::string& field, const std::string& name, const std::string& bytes) {
   return Part::file(field, name, bytes, "application/pdf");
 }
@@ -75,6 +95,16 @@ class PdfTools : public ::testing::Test {
     return a.status == 200 &&
            a.header("content-disposition").find("attachment") != std::string::npos &&
            a.header("content-disposition").find(name) != std::string::npos;
+  }
+  // Posts each case to `route` and expects its refusal; refusals print
+  // nothing and leave nothing in the work folder.
+  void expect_refusals(const std::string& route, const std::vector<RefusalCase>& cases) {
+    for (const RefusalCase& c : cases) {
+      Answer a = browser.post_multipart(route, c.parts);
+      EXPECT_TRUE(shows(a, c.erro)) << c.name << "\n" << a.body.substr(0, 300);
+    }
+    EXPECT_EQ(program.count("❌"), 0) << program.console();
+    EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
   }
   // The names in the work folder that are not results of `result_pattern`.
   std::vector<std::string> leftovers(const std::string& result_pattern) {
@@ -152,53 +182,43 @@ TEST_F(PdfTools, ProtectedResultOpensOnlyWithItsPassword) {
 }
 
 TEST_F(PdfTools, ProtectRefusesInItsOrder) {
-  TestPdf locked = numbered_pdf(1);
-  locked.user_password = "outra";
-  TestPdf opens_without_password = numbered_pdf(1);
-  opens_without_password.user_password = "";
   const std::string good = pdf(numbered_pdf(1));
   const std::string big_text(52428801, 'x');
-  struct Case {
-    const char* name;
-    std::vector<Part> parts;
-    const char* erro;
-  } cases[] = {
-      {"no file part", {Part::text("senha", "segredo")}, "Nenhum arquivo selecionado."},
-      {"file input left empty",
-       {pdf_part("pdf", "", ""), Part::text("senha", "segredo")},
-       "Arquivo e senha são obrigatórios."},
-      {"no password field", {pdf_part("pdf", "a.pdf", good)}, "Arquivo e senha são obrigatórios."},
-      {"only spaces, notes.txt",
-       {pdf_part("pdf", "notes.txt", "x"), Part::text("senha", "    ")},
-       "Arquivo e senha são obrigatórios."},
-      {"3 letters among spaces, notes.txt",
-       {pdf_part("pdf", "notes.txt", "x"), Part::text("senha", "  abc  ")},
-       "Senha deve ter pelo menos 4 caracteres."},
-      {"3 code points in 5 bytes",
-       {pdf_part("pdf", "a.pdf", good), Part::text("senha", "ção")},
-       "Senha deve ter pelo menos 4 caracteres."},
-      {"big notes.txt",
-       {pdf_part("pdf", "notes.txt", big_text), Part::text("senha", "segredo")},
-       "Apenas arquivos PDF são aceitos."},
-      {"name reduced to pdf",
-       {pdf_part("pdf", "日本.pdf", good), Part::text("senha", "segredo")},
-       "Apenas arquivos PDF são aceitos."},
-      {"one byte over 50 MiB",
-       {pdf_part("pdf", "a.pdf", pdf_of_size(52428801)), Part::text("senha", "segredo")},
-       "Arquivo muito grande. Limite: 50MB."},
-      {"needs a password",
-       {pdf_part("pdf", "a.pdf", pdf(locked)), Part::text("senha", "segredo")},
-       "PDF já está protegido por senha."},
-      {"encrypted, opens without password",
-       {pdf_part("pdf", "a.pdf", pdf(opens_without_password)), Part::text("senha", "segredo")},
-       "PDF já está protegido por senha."},
-  };
-  for (const Case& c : cases) {
-    Answer a = browser.post_multipart("/proteger", c.parts);
-    EXPECT_TRUE(shows(a, c.erro)) << c.name << "\n" << a.body.substr(0, 300);
-  }
-  EXPECT_EQ(program.count("❌"), 0) << program.console();
-  EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+  expect_refusals(
+      "/proteger",
+      {
+          {"no file part", {Part::text("senha", "segredo")}, "Nenhum arquivo selecionado."},
+          {"file input left empty",
+           {pdf_part("pdf", "", ""), Part::text("senha", "segredo")},
+           "Arquivo e senha são obrigatórios."},
+          {"no password field",
+           {pdf_part("pdf", "a.pdf", good)},
+           "Arquivo e senha são obrigatórios."},
+          {"only spaces, notes.txt",
+           {pdf_part("pdf", "notes.txt", "x"), Part::text("senha", "    ")},
+           "Arquivo e senha são obrigatórios."},
+          {"3 letters among spaces, notes.txt",
+           {pdf_part("pdf", "notes.txt", "x"), Part::text("senha", "  abc  ")},
+           "Senha deve ter pelo menos 4 caracteres."},
+          {"3 code points in 5 bytes",
+           {pdf_part("pdf", "a.pdf", good), Part::text("senha", "ção")},
+           "Senha deve ter pelo menos 4 caracteres."},
+          {"big notes.txt",
+           {pdf_part("pdf", "notes.txt", big_text), Part::text("senha", "segredo")},
+           "Apenas arquivos PDF são aceitos."},
+          {"name reduced to pdf",
+           {pdf_part("pdf", "日本.pdf", good), Part::text("senha", "segredo")},
+           "Apenas arquivos PDF são aceitos."},
+          {"one byte over 50 MiB",
+           {pdf_part("pdf", "a.pdf", pdf_of_size(52428801)), Part::text("senha", "segredo")},
+           "Arquivo muito grande. Limite: 50MB."},
+          {"needs a password",
+           {pdf_part("pdf", "a.pdf", locked_pdf()), Part::text("senha", "segredo")},
+           "PDF já está protegido por senha."},
+          {"encrypted, opens without password",
+           {pdf_part("pdf", "a.pdf", pdf_open_without_password()), Part::text("senha", "segredo")},
+           "PDF já está protegido por senha."},
+      });
 
   // Its own result, uploaded again.
   Answer first = browser.post_multipart(
@@ -298,42 +318,30 @@ TEST_F(PdfTools, SplitNamesComeFromTheSafeNameWithoutDotPdf) {
 }
 
 TEST_F(PdfTools, SplitRefusesInItsOrderAndRemovesTheSavedUpload) {
-  TestPdf locked = numbered_pdf(1);
-  locked.user_password = "outra";
-  TestPdf opens_without_password = numbered_pdf(1);
-  opens_without_password.user_password = "";
-  struct Case {
-    const char* name;
-    std::vector<Part> parts;
-    const char* erro;
-  } cases[] = {
-      {"no file part", {Part::text("outro", "x")}, "Nenhum arquivo selecionado."},
-      {"file input left empty", {pdf_part("pdf", "", "")}, "Nenhum arquivo selecionado."},
-      {"big notes.txt",
-       {pdf_part("pdf", "notes.txt", std::string(104857601, 'x'))},
-       "Apenas arquivos PDF são aceitos."},
-      {"name reduced to pdf",
-       {pdf_part("pdf", "日本.pdf", pdf(numbered_pdf(1)))},
-       "Apenas arquivos PDF são aceitos."},
-      {"one byte over 100 MiB",
-       {pdf_part("pdf", "a.pdf", pdf_of_size(104857601))},
-       "Arquivo muito grande. Limite: 100MB."},
-      {"needs a password",
-       {pdf_part("pdf", "a.pdf", pdf(locked))},
-       "PDF está protegido por senha. Desproteja primeiro."},
-      {"encrypted, opens without password",
-       {pdf_part("pdf", "a.pdf", pdf(opens_without_password))},
-       "PDF está protegido por senha. Desproteja primeiro."},
-      {"501 pages",
-       {pdf_part("pdf", "a.pdf", pdf(numbered_pdf(501)))},
-       "PDF com muitas páginas. Limite: 500 páginas."},
-  };
-  for (const Case& c : cases) {
-    Answer a = browser.post_multipart("/separar", c.parts);
-    EXPECT_TRUE(shows(a, c.erro)) << c.name << "\n" << a.body.substr(0, 300);
-  }
-  EXPECT_EQ(program.count("❌"), 0) << program.console();
-  EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+  expect_refusals(
+      "/separar",
+      {
+          {"no file part", {Part::text("outro", "x")}, "Nenhum arquivo selecionado."},
+          {"file input left empty", {pdf_part("pdf", "", "")}, "Nenhum arquivo selecionado."},
+          {"big notes.txt",
+           {pdf_part("pdf", "notes.txt", std::string(104857601, 'x'))},
+           "Apenas arquivos PDF são aceitos."},
+          {"name reduced to pdf",
+           {pdf_part("pdf", "日本.pdf", pdf(numbered_pdf(1)))},
+           "Apenas arquivos PDF são aceitos."},
+          {"one byte over 100 MiB",
+           {pdf_part("pdf", "a.pdf", pdf_of_size(104857601))},
+           "Arquivo muito grande. Limite: 100MB."},
+          {"needs a password",
+           {pdf_part("pdf", "a.pdf", locked_pdf())},
+           "PDF está protegido por senha. Desproteja primeiro."},
+          {"encrypted, opens without password",
+           {pdf_part("pdf", "a.pdf", pdf_open_without_password())},
+           "PDF está protegido por senha. Desproteja primeiro."},
+          {"501 pages",
+           {pdf_part("pdf", "a.pdf", pdf(numbered_pdf(501)))},
+           "PDF com muitas páginas. Limite: 500 páginas."},
+      });
 }
 
 TEST_F(PdfTools, SplitAcceptsTheLimitsAndADocumentWithoutPages) {
@@ -452,8 +460,6 @@ TEST_F(Merge, FollowsOrdemOrElseTheUploadOrder) {
 }
 
 TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
-  TestPdf locked = numbered_pdf(1, "Lima");
-  locked.user_password = "outra";
   const std::string damaged = damaged_inputs()[2].second;
   struct Case {
     const char* name;
@@ -489,7 +495,7 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
        {},
        "✅ Processado: a.pdf\n"},
       {"an encrypted file",
-       {pdf_part("pdfs", "trancado.pdf", pdf(locked)),
+       {pdf_part("pdfs", "trancado.pdf", locked_pdf()),
         pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa")))},
        {},
        "É necessário pelo menos 2 PDFs válidos.",
