@@ -11,268 +11,302 @@
      data-min-arquivos, data-max-arquivos
      data-ordem         name of the order field, sent once per file (optional)
      data-miniaturas    show thumbnails */
-(function () {
-  "use strict";
-  const V = window.Velmora;
-  // The program refuses larger request bodies outright.
-  const MAX_CORPO_BYTES = 200 * 1024 * 1024;
-  const MB = 1024 * 1024;
+(function() {
+'use strict';
+const V = window.Velmora;
+// The program refuses larger request bodies outright.
+const MAX_CORPO_BYTES = 200 * 1024 * 1024;
+const MB = 1024 * 1024;
 
-  function lerConfiguracao(form) {
-    const d = form.dataset;
-    return {
-      campo: d.campo,
-      tipo: d.tipo,
-      extensoes: (d.extensoes || "").split(/\s+/).filter(Boolean),
-      maxBytes: d.maxBytes ? Number(d.maxBytes) : 0,
-      min: Number(d.minArquivos || 1),
-      max: Number(d.maxArquivos || 1),
-      ordem: d.ordem || "",
-      miniaturas: "miniaturas" in d,
-    };
-  }
-
-  function mensagemDeContagem(cfg, n) {
-    if (cfg.tipo === "imagem") {
-      if (n === 0) return "Nenhuma imagem selecionada.";
-      if (n > cfg.max) return "Muitas imagens selecionadas. Limite: " + cfg.max + " imagens.";
-    } else if (cfg.max === 1) {
-      if (n === 0) return "Nenhum arquivo selecionado.";
-    } else {
-      if (n < cfg.min) return "Selecione pelo menos " + cfg.min + " arquivos PDF.";
-      if (n > cfg.max) return "Muitos arquivos selecionados. Limite: " + cfg.max + " arquivos.";
-    }
-    return "";
-  }
-
-  // Why arquivo cannot go into the list, or "" when it can.
-  function recusaDoArquivo(cfg, arquivo) {
-    const nome = arquivo.name.toLowerCase();
-    if (!cfg.extensoes.some((extensao) => nome.endsWith(extensao))) {
-      return cfg.tipo === "imagem"
-        ? "“" + arquivo.name + "” ficou de fora: use imagens JPG, PNG, BMP, TIFF ou WebP."
-        : "“" + arquivo.name + "” ficou de fora: apenas arquivos PDF são aceitos.";
-    }
-    if (cfg.maxBytes && arquivo.size > cfg.maxBytes) {
-      return (
-        "“" + arquivo.name + "” ficou de fora: tem " + V.formatarTamanho(arquivo.size) +
-        " e o limite é " + Math.round(cfg.maxBytes / MB) + " MB."
-      );
-    }
-    return "";
-  }
-
-  V.iniciarFerramenta = function (form) {
-    const cfg = lerConfiguracao(form);
-    const entrada = form.querySelector("[data-entrada]");
-    const zona = form.querySelector("[data-zona]");
-    const ajudaLista = form.querySelector("[data-ajuda-lista]");
-    const progresso = form.querySelector("[data-progresso]");
-    const barra = form.querySelector("[data-progresso-barra]");
-    const textoProgresso = form.querySelector("[data-progresso-texto]");
-    const pct = form.querySelector("[data-progresso-pct]");
-    const resultado = form.querySelector("[data-resultado]");
-    const botaoEnviar = form.querySelector("[data-enviar]");
-    const botaoCancelar = form.querySelector("[data-cancelar]");
-    const ordenavel = form.querySelector("[data-ordenavel]") !== null;
-    let envio = null;
-    let urlResultado = null;
-
-    const lista = new V.ListaArquivos(form.querySelector("[data-lista]"), {
-      ordenavel: ordenavel,
-      miniaturas: cfg.miniaturas,
-      nomesUnicos: Boolean(cfg.ordem),
-      anuncio: form.querySelector("[data-anuncio]"),
-      aoMudar: function () {
-        if (ajudaLista) ajudaLista.hidden = lista.tamanho < 2;
-      },
-    });
-
-    // The list is the form's content now; the browser's own checks would
-    // look at the empty file input instead.
-    form.noValidate = true;
-    entrada.required = false;
-
-    function receber(arquivos) {
-      V.limparAvisos();
-      resultado.replaceChildren();
-      const recusas = [];
-      let foraDoLimite = 0;
-      for (const arquivo of arquivos) {
-        const recusa = recusaDoArquivo(cfg, arquivo);
-        if (recusa) {
-          recusas.push(recusa);
-        } else if (cfg.max === 1) {
-          lista.limpar();
-          lista.adicionar(arquivo);
-        } else if (lista.tamanho >= cfg.max) {
-          foraDoLimite++;
-        } else {
-          lista.adicionar(arquivo);
-        }
-      }
-      if (cfg.max === 1 && arquivos.length > 1) recusas.push("Esta ferramenta usa um arquivo por vez; ficou o último escolhido.");
-      if (foraDoLimite) {
-        recusas.push(
-          "O limite é de " + cfg.max + (cfg.tipo === "imagem" ? " imagens" : " arquivos") + "; " +
-          foraDoLimite + (foraDoLimite === 1 ? " ficou de fora." : " ficaram de fora."),
-        );
-      }
-      for (const recusa of recusas) V.avisar("info", recusa);
-      lista.desenhar();
-      lista.anunciar(lista.contagem());
-    }
-
-    entrada.addEventListener("change", function () {
-      receber(Array.from(entrada.files));
-      // The same file can be chosen again after being removed.
-      entrada.value = "";
-    });
-
-    function temArquivos(evento) {
-      return evento.dataTransfer && Array.from(evento.dataTransfer.types).includes("Files");
-    }
-    form.addEventListener("dragover", function (evento) {
-      if (!temArquivos(evento) || envio) return;
-      evento.preventDefault();
-      evento.dataTransfer.dropEffect = "copy";
-      zona.classList.add("zona-ativa");
-    });
-    form.addEventListener("dragleave", function (evento) {
-      if (!form.contains(evento.relatedTarget)) zona.classList.remove("zona-ativa");
-    });
-    form.addEventListener("drop", function (evento) {
-      zona.classList.remove("zona-ativa");
-      if (!temArquivos(evento) || envio) return;
-      evento.preventDefault();
-      receber(Array.from(evento.dataTransfer.files));
-    });
-
-    function validar() {
-      const contagem = mensagemDeContagem(cfg, lista.tamanho);
-      if (contagem) return contagem;
-      const senha = form.elements.namedItem("senha");
-      if (senha) {
-        const texto = senha.value.trim();
-        if (!texto) return "Arquivo e senha são obrigatórios.";
-        if (Array.from(texto).length < 4) return "Senha deve ter pelo menos 4 caracteres.";
-      }
-      if (lista.bytes > MAX_CORPO_BYTES) {
-        return "Os arquivos somam " + V.formatarTamanho(lista.bytes) + "; o Velmora recebe até 200 MB de uma vez.";
-      }
-      return "";
-    }
-
-    function montarDados() {
-      const dados = new FormData();
-      for (const campo of form.elements) {
-        if (campo.name && campo.type !== "file" && campo.tagName !== "BUTTON") dados.append(campo.name, campo.value);
-      }
-      const itens = lista.todos();
-      for (const item of itens) dados.append(cfg.campo, item.arquivo, item.nome);
-      if (cfg.ordem) for (const item of itens) dados.append(cfg.ordem, item.nome);
-      return dados;
-    }
-
-    function ocupar(ocupado) {
-      envio = ocupado ? envio : null;
-      V.ocupado = ocupado;
-      form.setAttribute("aria-busy", String(ocupado));
-      progresso.hidden = !ocupado;
-      botaoEnviar.disabled = ocupado;
-      for (const campo of form.querySelectorAll("input")) campo.disabled = ocupado;
-      if (ocupado) for (const botao of form.querySelectorAll(".item button")) botao.disabled = true;
-      else lista.desenhar();
-    }
-
-    function mostrarProgresso(fracao) {
-      const valor = Math.round(fracao * 100);
-      barra.value = valor;
-      pct.textContent = valor + "%";
-    }
-
-    function mostrarProcessando() {
-      textoProgresso.textContent =
-        cfg.tipo === "imagem" ? "Criando o PDF… Isso pode levar alguns instantes." : "Processando… Isso pode levar alguns instantes.";
-      pct.textContent = "";
-      barra.removeAttribute("value");
-      botaoCancelar.hidden = true;
-    }
-
-    function mostrarSucesso(blob, nome) {
-      if (urlResultado) URL.revokeObjectURL(urlResultado);
-      urlResultado = V.salvarArquivo(blob, nome);
-      const pasta = document.querySelector("[data-pasta]");
-      const baixar = V.el("a", { href: urlResultado, download: nome, text: "Baixar de novo" });
-      resultado.replaceChildren(
-        V.el("p", { class: "resultado-titulo", text: "Pronto! O download de “" + nome + "” começou." }),
-        pasta
-          ? V.el("p", {}, "Uma cópia com a data e a hora no nome foi salva em ", V.el("code", { class: "caminho", text: pasta.dataset.pasta }), ".")
-          : null,
-        V.el("p", {}, baixar),
-      );
-      lista.limpar();
-      const senha = form.elements.namedItem("senha");
-      if (senha) senha.value = "";
-    }
-
-    function tratarResposta(resposta) {
-      if (resposta.tipo === "arquivo") {
-        mostrarSucesso(resposta.blob, resposta.nome);
-        return;
-      }
-      if (resposta.tipo === "pagina") {
-        const destino = new URL(resposta.url, location.href).pathname;
-        if (destino === "/login") {
-          V.voltarParaEntrada();
-        } else if (destino === new URL(form.action, location.href).pathname) {
-          if (!V.mostrarRecusa(resposta.texto)) V.avisar("erro", "O Velmora não devolveu um arquivo. Tente de novo.");
-          const aviso = document.querySelector("#avisos .aviso");
-          if (aviso) aviso.scrollIntoView({ block: "nearest" });
-        } else {
-          V.mostrarPagina(resposta.texto, resposta.url);
-        }
-        return;
-      }
-      V.avisar("erro", resposta.texto.trim() || "Erro inesperado (código " + resposta.status + ").");
-    }
-
-    function tratarFalha(falha) {
-      if (falha && falha.cancelado) V.avisar("info", "Envio cancelado. Nada foi processado.");
-      else V.avisar("erro", "O Velmora não respondeu. Verifique se o programa ainda está aberto.");
-    }
-
-    form.addEventListener("submit", function (evento) {
-      evento.preventDefault();
-      if (envio) return;
-      V.limparAvisos();
-      resultado.replaceChildren();
-      const problema = validar();
-      if (problema) {
-        const aviso = V.avisar("erro", problema);
-        if (aviso) aviso.scrollIntoView({ block: "nearest" });
-        return;
-      }
-      textoProgresso.textContent = "Enviando…";
-      botaoCancelar.hidden = false;
-      mostrarProgresso(0);
-      envio = V.enviar(form.action, montarDados(), mostrarProgresso, mostrarProcessando);
-      ocupar(true);
-      envio.resposta
-        .then(
-          function (resposta) {
-            ocupar(false);
-            tratarResposta(resposta);
-          },
-          function (falha) {
-            ocupar(false);
-            tratarFalha(falha);
-          },
-        );
-    });
-
-    botaoCancelar.addEventListener("click", function () {
-      if (envio) envio.cancelar();
-    });
+function lerConfiguracao(form) {
+  const d = form.dataset;
+  return {
+    campo: d.campo,
+    tipo: d.tipo,
+    extensoes: (d.extensoes || '').split(/\s+/).filter(Boolean),
+    maxBytes: d.maxBytes ? Number(d.maxBytes) : 0,
+    min: Number(d.minArquivos || 1),
+    max: Number(d.maxArquivos || 1),
+    ordem: d.ordem || '',
+    miniaturas: 'miniaturas' in d,
   };
+}
+
+function mensagemDeContagem(cfg, n) {
+  if (cfg.tipo === 'imagem') {
+    if (n === 0) return 'Nenhuma imagem selecionada.';
+    if (n > cfg.max) return 'Muitas imagens selecionadas. Limite: ' + cfg.max + ' imagens.';
+  } else if (cfg.max === 1) {
+    if (n === 0) return 'Nenhum arquivo selecionado.';
+  } else {
+    if (n < cfg.min) return 'Selecione pelo menos ' + cfg.min + ' arquivos PDF.';
+    if (n > cfg.max) return 'Muitos arquivos selecionados. Limite: ' + cfg.max + ' arquivos.';
+  }
+  return '';
+}
+
+// Why arquivo cannot go into the list, or "" when it can.
+function recusaDoArquivo(cfg, arquivo) {
+  const nome = arquivo.name.toLowerCase();
+  if (!cfg.extensoes.some((extensao) => nome.endsWith(extensao))) {
+    return cfg.tipo === 'imagem' ?
+        '“' + arquivo.name + '” ficou de fora: use imagens JPG, PNG, BMP, TIFF ou WebP.' :
+        '“' + arquivo.name + '” ficou de fora: apenas arquivos PDF são aceitos.';
+  }
+  if (cfg.maxBytes && arquivo.size > cfg.maxBytes) {
+    return (
+        '“' + arquivo.name + '” ficou de fora: tem ' + V.formatarTamanho(arquivo.size) +
+        ' e o limite é ' + Math.round(cfg.maxBytes / MB) + ' MB.');
+  }
+  return '';
+}
+
+V.iniciarFerramenta = function(form) {
+  const cfg = lerConfiguracao(form);
+  const entrada = form.querySelector('[data-entrada]');
+  const zona = form.querySelector('[data-zona]');
+  const ajudaLista = form.querySelector('[data-ajuda-lista]');
+  const progresso = form.querySelector('[data-progresso]');
+  const barra = form.querySelector('[data-progresso-barra]');
+  const textoProgresso = form.querySelector('[data-progresso-texto]');
+  const pct = form.querySelector('[data-progresso-pct]');
+  const resultado = form.querySelector('[data-resultado]');
+  const botaoEnviar = form.querySelector('[data-enviar]');
+  const botaoCancelar = form.querySelector('[data-cancelar]');
+  const ordenavel = form.querySelector('[data-ordenavel]') !== null;
+  let envio = null;
+  let urlResultado = null;
+
+  const lista = new V.ListaArquivos(form.querySelector('[data-lista]'), {
+    ordenavel: ordenavel,
+    miniaturas: cfg.miniaturas,
+    nomesUnicos: Boolean(cfg.ordem),
+    anuncio: form.querySelector('[data-anuncio]'),
+    aoMudar: function() {
+      if (ajudaLista) ajudaLista.hidden = lista.tamanho < 2;
+      mostrarResumo();
+    },
+  });
+
+  // Several files: how many, how much in all, and a way to start over.
+  const resumo = cfg.max > 1 ? V.el('div', {class: 'resumo-lista', hidden: true}) : null;
+  if (resumo) form.querySelector('[data-lista]').before(resumo);
+  function mostrarResumo() {
+    if (!resumo) return;
+    resumo.hidden = lista.tamanho === 0;
+    const palavra = cfg.tipo === 'imagem' ? (lista.tamanho === 1 ? 'imagem' : 'imagens') :
+                                            (lista.tamanho === 1 ? 'arquivo' : 'arquivos');
+    const limpar =
+        V.el('button', {type: 'button', class: 'botao botao-discreto', text: 'Remover todos'});
+    limpar.addEventListener('click', function() {
+      lista.limpar();
+      lista.anunciar('Lista vazia.');
+      entrada.focus();
+    });
+    resumo.replaceChildren(
+        V.el('span', {
+          text: lista.tamanho + ' ' + palavra + ' · ' + V.formatarTamanho(lista.bytes) + ' no total'
+        }),
+        limpar);
+  }
+
+  // The list is the form's content now; the browser's own checks would
+  // look at the empty file input instead.
+  form.noValidate = true;
+  entrada.required = false;
+
+  function receber(arquivos) {
+    V.limparAvisos();
+    resultado.replaceChildren();
+    const recusas = [];
+    let foraDoLimite = 0;
+    for (const arquivo of arquivos) {
+      const recusa = recusaDoArquivo(cfg, arquivo);
+      if (recusa) {
+        recusas.push(recusa);
+      } else if (cfg.max === 1) {
+        lista.limpar();
+        lista.adicionar(arquivo);
+      } else if (lista.tamanho >= cfg.max) {
+        foraDoLimite++;
+      } else {
+        lista.adicionar(arquivo);
+      }
+    }
+    if (cfg.max === 1 && arquivos.length > 1)
+      recusas.push('Esta ferramenta usa um arquivo por vez; ficou o último escolhido.');
+    if (foraDoLimite) {
+      recusas.push(
+          'O limite é de ' + cfg.max + (cfg.tipo === 'imagem' ? ' imagens' : ' arquivos') + '; ' +
+              foraDoLimite + (foraDoLimite === 1 ? ' ficou de fora.' : ' ficaram de fora.'),
+      );
+    }
+    for (const recusa of recusas) V.avisar('info', recusa);
+    lista.desenhar();
+    lista.anunciar(lista.contagem());
+  }
+
+  entrada.addEventListener('change', function() {
+    receber(Array.from(entrada.files));
+    // The same file can be chosen again after being removed.
+    entrada.value = '';
+  });
+
+  function temArquivos(evento) {
+    return evento.dataTransfer && Array.from(evento.dataTransfer.types).includes('Files');
+  }
+  form.addEventListener('dragover', function(evento) {
+    if (!temArquivos(evento) || envio) return;
+    evento.preventDefault();
+    evento.dataTransfer.dropEffect = 'copy';
+    zona.classList.add('zona-ativa');
+  });
+  form.addEventListener('dragleave', function(evento) {
+    if (!form.contains(evento.relatedTarget)) zona.classList.remove('zona-ativa');
+  });
+  form.addEventListener('drop', function(evento) {
+    zona.classList.remove('zona-ativa');
+    if (!temArquivos(evento) || envio) return;
+    evento.preventDefault();
+    receber(Array.from(evento.dataTransfer.files));
+  });
+
+  function validar() {
+    const contagem = mensagemDeContagem(cfg, lista.tamanho);
+    if (contagem) return contagem;
+    const senha = form.elements.namedItem('senha');
+    if (senha) {
+      const texto = senha.value.trim();
+      if (!texto) return 'Arquivo e senha são obrigatórios.';
+      if (Array.from(texto).length < 4) return 'Senha deve ter pelo menos 4 caracteres.';
+    }
+    if (lista.bytes > MAX_CORPO_BYTES) {
+      return 'Os arquivos somam ' + V.formatarTamanho(lista.bytes) +
+          '; o Velmora recebe até 200 MB de uma vez.';
+    }
+    return '';
+  }
+
+  function montarDados() {
+    const dados = new FormData();
+    for (const campo of form.elements) {
+      if (campo.name && campo.type !== 'file' && campo.tagName !== 'BUTTON')
+        dados.append(campo.name, campo.value);
+    }
+    const itens = lista.todos();
+    for (const item of itens) dados.append(cfg.campo, item.arquivo, item.nome);
+    if (cfg.ordem)
+      for (const item of itens) dados.append(cfg.ordem, item.nome);
+    return dados;
+  }
+
+  function ocupar(ocupado) {
+    envio = ocupado ? envio : null;
+    V.ocupado = ocupado;
+    form.setAttribute('aria-busy', String(ocupado));
+    progresso.hidden = !ocupado;
+    botaoEnviar.disabled = ocupado;
+    for (const campo of form.querySelectorAll('input')) campo.disabled = ocupado;
+    if (ocupado)
+      for (const botao of form.querySelectorAll('.item button')) botao.disabled = true;
+    else
+      lista.desenhar();
+  }
+
+  function mostrarProgresso(fracao) {
+    const valor = Math.round(fracao * 100);
+    barra.value = valor;
+    pct.textContent = valor + '%';
+  }
+
+  function mostrarProcessando() {
+    textoProgresso.textContent = cfg.tipo === 'imagem' ?
+        'Criando o PDF… Isso pode levar alguns instantes.' :
+        'Processando… Isso pode levar alguns instantes.';
+    pct.textContent = '';
+    barra.removeAttribute('value');
+    botaoCancelar.hidden = true;
+  }
+
+  function mostrarSucesso(blob, nome) {
+    if (urlResultado) URL.revokeObjectURL(urlResultado);
+    urlResultado = V.salvarArquivo(blob, nome);
+    const pasta = document.querySelector('[data-pasta]');
+    const baixar = V.el('a', {href: urlResultado, download: nome, text: 'Baixar de novo'});
+    resultado.replaceChildren(
+        V.el(
+            'p',
+            {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
+        pasta ? V.el(
+                    'p', {}, 'Uma cópia com a data e a hora no nome foi salva em ',
+                    V.el('code', {class: 'caminho', text: pasta.dataset.pasta}), '.') :
+                null,
+        V.el('p', {}, baixar),
+    );
+    lista.limpar();
+    const senha = form.elements.namedItem('senha');
+    if (senha) senha.value = '';
+  }
+
+  function tratarResposta(resposta) {
+    if (resposta.tipo === 'arquivo') {
+      mostrarSucesso(resposta.blob, resposta.nome);
+      return;
+    }
+    if (resposta.tipo === 'pagina') {
+      const destino = new URL(resposta.url, location.href).pathname;
+      if (destino === '/login') {
+        V.voltarParaEntrada();
+      } else if (destino === new URL(form.action, location.href).pathname) {
+        if (!V.mostrarRecusa(resposta.texto))
+          V.avisar('erro', 'O Velmora não devolveu um arquivo. Tente de novo.');
+        const aviso = document.querySelector('#avisos .aviso');
+        if (aviso) aviso.scrollIntoView({block: 'nearest'});
+      } else {
+        V.mostrarPagina(resposta.texto, resposta.url);
+      }
+      return;
+    }
+    V.avisar('erro', resposta.texto.trim() || 'Erro inesperado (código ' + resposta.status + ').');
+  }
+
+  function tratarFalha(falha) {
+    if (falha && falha.cancelado)
+      V.avisar('info', 'Envio cancelado. Nada foi processado.');
+    else
+      V.avisar('erro', 'O Velmora não respondeu. Verifique se o programa ainda está aberto.');
+  }
+
+  form.addEventListener('submit', function(evento) {
+    evento.preventDefault();
+    if (envio) return;
+    V.limparAvisos();
+    resultado.replaceChildren();
+    const problema = validar();
+    if (problema) {
+      const aviso = V.avisar('erro', problema);
+      if (aviso) aviso.scrollIntoView({block: 'nearest'});
+      return;
+    }
+    textoProgresso.textContent = 'Enviando…';
+    botaoCancelar.hidden = false;
+    mostrarProgresso(0);
+    envio = V.enviar(form.action, montarDados(), mostrarProgresso, mostrarProcessando);
+    ocupar(true);
+    envio.resposta.then(
+        function(resposta) {
+          ocupar(false);
+          tratarResposta(resposta);
+        },
+        function(falha) {
+          ocupar(false);
+          tratarFalha(falha);
+        },
+    );
+  });
+
+  botaoCancelar.addEventListener('click', function() {
+    if (envio) envio.cancelar();
+  });
+};
 })();

@@ -1,0 +1,82 @@
+// Inputs made at run time and the checks of what the tools give back, with
+// the same command-line tools a person would trust: qpdf and poppler.
+import {execFileSync, spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+// A PDF whose page n shows the text textos[n]; pdftotext reads it back.
+export function pdfComTextos(textos) {
+  const objetos = [];
+  const paginas = textos.map((_, i) => 4 + i * 2);
+  objetos[1] = '<< /Type /Catalog /Pages 2 0 R >>';
+  objetos[2] = `<< /Type /Pages /Kids [${paginas.map((n) => n + ' 0 R').join(' ')}] /Count ${
+      textos.length} >>`;
+  objetos[3] = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>';
+  textos.forEach((texto, i) => {
+    const fluxo = `BT /F1 24 Tf 40 120 Td (${texto}) Tj ET`;
+    objetos[4 + i * 2] = '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] ' +
+        `/Resources << /Font << /F1 3 0 R >> >> /Contents ${5 + i * 2} 0 R >>`;
+    objetos[5 + i * 2] = `<< /Length ${fluxo.length} >>\nstream\n${fluxo}\nendstream`;
+  });
+  let corpo = '%PDF-1.4\n';
+  const posicoes = [];
+  for (let n = 1; n < objetos.length; n++) {
+    posicoes[n] = corpo.length;
+    corpo += `${n} 0 obj\n${objetos[n]}\nendobj\n`;
+  }
+  const xref = corpo.length;
+  corpo += `xref\n0 ${objetos.length}\n0000000000 65535 f \n`;
+  for (let n = 1; n < objetos.length; n++)
+    corpo += String(posicoes[n]).padStart(10, '0') + ' 00000 n \n';
+  corpo += `trailer\n<< /Size ${objetos.length} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(corpo, 'latin1');
+}
+
+export function gravar(pasta, nome, conteudo) {
+  const arquivo = path.join(pasta, nome);
+  fs.writeFileSync(arquivo, conteudo);
+  return arquivo;
+}
+
+// An image of largura x altura in one colour; the format follows the ending.
+export function imagem(pasta, nome, largura, altura, cor) {
+  const arquivo = path.join(pasta, nome);
+  execFileSync('convert', ['-size', `${largura}x${altura}`, `xc:${cor}`, arquivo]);
+  return arquivo;
+}
+
+// The text of each page, in order.
+export function textosDasPaginas(arquivo, senha) {
+  const args = senha ? ['-upw', senha] : [];
+  const texto = execFileSync('pdftotext', [...args, '-layout', arquivo, '-'], {encoding: 'utf8'});
+  return texto.split('\f').slice(0, -1).map((pagina) => pagina.trim());
+}
+
+// qpdf --requires-password: 0 when a password is needed to open the file.
+export function exigeSenha(arquivo) {
+  return spawnSync('qpdf', ['--requires-password', arquivo]).status === 0;
+}
+
+export function membrosDoZip(arquivo) {
+  return execFileSync('unzip', ['-Z1', arquivo], {encoding: 'utf8'}).split('\n').filter(Boolean);
+}
+
+export function extrairDoZip(arquivo, membro) {
+  return execFileSync('unzip', ['-p', arquivo, membro]);
+}
+
+// Width x height of the image on each page, from pdfimages -list.
+export function imagensPorPagina(arquivo) {
+  const linhas =
+      execFileSync('pdfimages', ['-list', arquivo], {encoding: 'utf8'}).trim().split('\n').slice(2);
+  return linhas.map((linha) => {
+    const [pagina, , , largura, altura] = linha.trim().split(/\s+/);
+    return {pagina: Number(pagina), tamanho: `${largura}x${altura}`};
+  });
+}
+
+// The file of `pasta` whose name is base + "_" + the date-time stamp + ext.
+export function copiaComCarimbo(pasta, base, extensao) {
+  const padrao = new RegExp(`^${base}_\\d{8}_\\d{6}${extensao.replace('.', '\\.')}$`);
+  return fs.readdirSync(pasta).filter((nome) => padrao.test(nome));
+}

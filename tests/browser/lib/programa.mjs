@@ -1,0 +1,136 @@
+// The real program in a private world for one test file: its own HOME,
+// APPDATA and TMPDIR, the fake user directory with one account, and
+// recorders on PATH for the default browser and the folder dialog (both
+// stand for a person). Paths come from the environment CTest sets:
+// VELMORA_PROGRAM (the installed velmora) and VELMORA_FAKE_DIRECTORY.
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+
+export const EMAIL = 'ana@exemplo.com.br';
+export const SENHA = 'segredo123';
+export const ENDERECO = 'http://127.0.0.1:5000';
+const PRONTO = '📱 Aplicação disponível em:';
+
+function exigirVariavel(nome) {
+  const valor = process.env[nome];
+  if (!valor) throw new Error(`a variável ${nome} não foi definida (o CTest a define)`);
+  return valor;
+}
+
+function escreverExecutavel(arquivo, conteudo) {
+  fs.writeFileSync(arquivo, conteudo, {mode: 0o755});
+}
+
+// Waits for `texto` in the lines that `processo` prints, up to `ms`.
+function esperarLinha(leitor, teste, ms, descricao) {
+  return new Promise((resolver, rejeitar) => {
+    const relogio = setTimeout(() => rejeitar(new Error(`sem ${descricao} em ${ms} ms`)), ms);
+    leitor.on('line', function aoLer(linha) {
+      if (teste(linha)) {
+        clearTimeout(relogio);
+        leitor.off('line', aoLer);
+        resolver(linha);
+      }
+    });
+  });
+}
+
+export class Programa {
+  // opcoes.home(dir): prepares the home folder before the start.
+  static async iniciar(opcoes = {}) {
+    const programa = new Programa();
+    await programa.comecar(opcoes);
+    return programa;
+  }
+
+  async comecar(opcoes) {
+    const base = process.env.TMPDIR || os.tmpdir();
+    this.raiz = fs.mkdtempSync(path.join(base, 'velmora-navegador-'));
+    this.home = path.join(this.raiz, 'home');
+    this.appdata = path.join(this.raiz, 'appdata');
+    this.tmpdir = path.join(this.raiz, 'tmp');
+    this.bin = path.join(this.raiz, 'bin');
+    for (const pasta of [this.home, this.appdata, this.tmpdir, this.bin]) fs.mkdirSync(pasta);
+    if (opcoes.home) opcoes.home(this.home);
+
+    // The folder dialog answers with whatever the test put in this file.
+    this.respostaDialogo = path.join(this.raiz, 'dialogo.txt');
+    escreverExecutavel(path.join(this.bin, 'xdg-open'), '#!/bin/sh\nexit 0\n');
+    escreverExecutavel(
+        path.join(this.bin, 'zenity'),
+        `#!/bin/sh\n[ -s "${this.respostaDialogo}" ] || exit 1\ncat "${this.respostaDialogo}"\n`,
+    );
+
+    const documento = path.join(this.raiz, 'usuarios.json');
+    fs.writeFileSync(documento, JSON.stringify({u1: {email: EMAIL, senha: SENHA}}));
+    this.diretorio = spawn(exigirVariavel('VELMORA_FAKE_DIRECTORY'), [documento], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const linhasDiretorio = readline.createInterface({input: this.diretorio.stdout});
+    const valores = {};
+    linhasDiretorio.on('line', (linha) => {
+      const igual = linha.indexOf('=');
+      if (igual > 0) valores[linha.slice(0, igual)] = linha.slice(igual + 1);
+    });
+    await esperarLinha(linhasDiretorio, (l) => l.startsWith('CA='), 10000, 'o diretório falso');
+
+    this.console = '';
+    this.processo = spawn(exigirVariavel('VELMORA_PROGRAM'), [], {
+      cwd: this.raiz,
+      stdio: ['pipe', 'pipe', 'pipe'],
+      env: {
+        PATH: `${this.bin}:${process.env.PATH || '/usr/bin:/bin'}`,
+        HOME: this.home,
+        APPDATA: this.appdata,
+        TMPDIR: this.tmpdir,
+        LANG: 'C.UTF-8',
+        NO_AT_BRIDGE: '1',
+        FIREBASE_DB_URL: valores.URL,
+        SSL_CERT_FILE: valores.CA,
+      },
+    });
+    this.saida = new Promise(
+        (resolver) => this.processo.on('exit', (codigo, sinal) => resolver({codigo, sinal})));
+    this.processo.stderr.on('data', (pedaco) => (this.erros = (this.erros || '') + pedaco));
+    const linhas = readline.createInterface({input: this.processo.stdout});
+    linhas.on('line', (linha) => (this.console += linha + '\n'));
+    await esperarLinha(linhas, (l) => l.includes(PRONTO), 20000, 'o programa pronto').catch((e) => {
+      throw new Error(`${e.message}\n${this.console}${this.erros || ''}`);
+    });
+  }
+
+  // UPLOAD_FOLDER: the program's work folder under its TMPDIR.
+  get pastaDeTrabalho() {
+    return path.join(this.tmpdir, 'quillet_temp');
+  }
+
+  // The next answer of the folder dialog: a path, or "" for a cancel.
+  responderDialogo(caminho) {
+    fs.writeFileSync(this.respostaDialogo, caminho ? caminho + '\n' : '');
+  }
+
+  vezes(texto) {
+    return this.console.split(texto).length - 1;
+  }
+
+  async esperarSaida(ms) {
+    const limite = new Promise((resolver) => setTimeout(() => resolver(null), ms));
+    return Promise.race([this.saida, limite]);
+  }
+
+  async encerrar() {
+    if (this.processo && this.processo.exitCode === null && this.processo.signalCode === null) {
+      this.processo.kill('SIGKILL');
+      await this.saida;
+    }
+    if (this.diretorio && this.diretorio.exitCode === null) {
+      const fim = new Promise((resolver) => this.diretorio.on('exit', resolver));
+      this.diretorio.kill('SIGTERM');
+      await fim;
+    }
+    if (this.raiz) fs.rmSync(this.raiz, {recursive: true, force: true});
+  }
+}

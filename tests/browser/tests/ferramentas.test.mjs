@@ -1,0 +1,210 @@
+// Each tool from the choice of files to a downloaded result whose content
+// is checked, with the output folder set first (typed and through the
+// folder dialog) and its guard met once.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import * as arq from '../lib/arquivos.mjs';
+import {abrirNavegador, novaPagina} from '../lib/navegador.mjs';
+import {avisos, definirPasta, entrar, enviarEBaixar, nomesNaLista, soltarArquivos} from '../lib/passos.mjs';
+import {ENDERECO, Programa} from '../lib/programa.mjs';
+
+const pdf = (nome, textos) =>
+    ({name: nome, mimeType: 'application/pdf', buffer: arq.pdfComTextos(textos)});
+
+describe('ferramentas', {timeout: 300000}, () => {
+  let programa, navegador, pagina, entradas, pastaSaida;
+
+  before(async () => {
+    // No Downloads folder in this home: until the user sets one, the folder
+    // in force does not exist.
+    programa = await Programa.iniciar();
+    entradas = fs.mkdtempSync(path.join(programa.raiz, 'entradas-'));
+    pastaSaida = path.join(programa.home, 'Resultados');
+    navegador = await abrirNavegador();
+    pagina = await novaPagina(navegador);
+    await entrar(pagina);
+  });
+
+  after(async () => {
+    if (navegador) await navegador.close();
+    if (programa) await programa.encerrar();
+  });
+
+  async function baixado(download) {
+    const destino = path.join(entradas, 'baixado-' + download.suggestedFilename());
+    await download.saveAs(destino);
+    return destino;
+  }
+
+  async function confirmarCopia(base, extensao) {
+    const copias = arq.copiaComCarimbo(pastaSaida, base, extensao);
+    assert.equal(
+        copias.length, 1, `cópia ${base}_<data>${extensao} em ${fs.readdirSync(pastaSaida)}`);
+    const resultado = await pagina.locator('[data-resultado]').innerText();
+    assert.match(resultado, /O download de “.+” começou\./);
+    assert.ok(
+        resultado.includes('Uma cópia com a data e a hora no nome foi salva em ' + pastaSaida),
+        resultado);
+  }
+
+  test(
+      'sem pasta de saída, a ferramenta leva às configurações com o aviso uma só vez', async () => {
+        await pagina.goto(ENDERECO + '/proteger');
+        assert.match(await pagina.locator('#pasta').innerText(), /Pasta de saída não definida\./);
+        await pagina.locator('[data-entrada]').setInputFiles(pdf('nota.pdf', ['Nota']));
+        await pagina.getByLabel('Senha do PDF').fill('segredo');
+        await pagina.getByRole('button', {name: 'Proteger PDF'}).click();
+        await pagina.waitForURL(ENDERECO + '/config/salvar');
+        assert.equal(await avisos(pagina), 'Defina a pasta de saída primeiro.');
+        await pagina.reload();
+        assert.equal(await avisos(pagina), '');
+        assert.equal(fs.readdirSync(programa.pastaDeTrabalho).length, 0);
+      });
+
+  test('a pasta de saída é definida pela janela do sistema e digitando o caminho', async () => {
+    const escolhida = path.join(programa.home, 'Escolhida');
+    fs.mkdirSync(escolhida);
+    programa.responderDialogo(escolhida);
+    await pagina.goto(ENDERECO + '/config/salvar');
+    await Promise.all([
+      pagina.waitForEvent('load'), pagina.getByRole('button', {name: 'Escolher pasta…'}).click()
+    ]);
+    assert.equal(await avisos(pagina), 'Pasta definida: ' + escolhida);
+    assert.equal(await pagina.locator('.pasta-em-uso .caminho').innerText(), escolhida);
+
+    programa.responderDialogo('');
+    await Promise.all([
+      pagina.waitForEvent('load'), pagina.getByRole('button', {name: 'Escolher pasta…'}).click()
+    ]);
+    assert.equal(await avisos(pagina), 'Nenhuma pasta selecionada.');
+
+    // A folder that does not exist yet is made.
+    await definirPasta(pagina, pastaSaida);
+    assert.equal(await pagina.locator('.selo').innerText(), 'Pronta para receber as cópias.');
+    await pagina.goto(ENDERECO + '/proteger');
+    assert.equal(await pagina.locator('#pasta .caminho').innerText(), pastaSaida);
+  });
+
+  test('proteger: o PDF baixado só abre com a senha', async () => {
+    await pagina.goto(ENDERECO + '/proteger');
+    await pagina.locator('[data-entrada]').setInputFiles(pdf('contrato.pdf', [
+      'Clausula um', 'Clausula dois'
+    ]));
+    assert.deepEqual(await nomesNaLista(pagina), ['contrato.pdf']);
+    await pagina.getByLabel('Senha do PDF').fill('  cofre42  ');
+    const download = await enviarEBaixar(pagina, 'Proteger PDF');
+    assert.equal(download.suggestedFilename(), 'protegido_contrato.pdf');
+    const arquivo = await baixado(download);
+    assert.ok(arq.exigeSenha(arquivo));
+    assert.deepEqual(arq.textosDasPaginas(arquivo, 'cofre42'), ['Clausula um', 'Clausula dois']);
+    await confirmarCopia('protegido_contrato', '.pdf');
+    assert.deepEqual(await nomesNaLista(pagina), []);
+  });
+
+  test('uma recusa aparece na página e o arquivo escolhido continua na lista', async () => {
+    await pagina.goto(ENDERECO + '/proteger');
+    const protegido = fs.readFileSync(path.join(entradas, 'baixado-protegido_contrato.pdf'));
+    await pagina.locator('[data-entrada]')
+        .setInputFiles({name: 'de-novo.pdf', mimeType: 'application/pdf', buffer: protegido});
+    await pagina.getByLabel('Senha do PDF').fill('outra-senha');
+    await pagina.getByRole('button', {name: 'Proteger PDF'}).click();
+    await pagina.locator('.aviso-erro').waitFor();
+    assert.equal(await avisos(pagina), 'PDF já está protegido por senha.');
+    assert.equal(pagina.url(), ENDERECO + '/proteger');
+    assert.deepEqual(await nomesNaLista(pagina), ['de-novo.pdf']);
+  });
+
+  test('separar: um PDF solto na área vira um ZIP com uma página por membro', async () => {
+    await pagina.goto(ENDERECO + '/separar');
+    await soltarArquivos(pagina, [{
+                           nome: 'relatorio.pdf',
+                           tipo: 'application/pdf',
+                           conteudo: arq.pdfComTextos(['P1', 'P2', 'P3'])
+                         }]);
+    assert.deepEqual(await nomesNaLista(pagina), ['relatorio.pdf']);
+    const download = await enviarEBaixar(pagina, 'Separar páginas');
+    assert.equal(download.suggestedFilename(), 'paginas_relatorio.zip');
+    const zip = await baixado(download);
+    const membros = arq.membrosDoZip(zip);
+    assert.deepEqual(membros, ['pagina_001.pdf', 'pagina_002.pdf', 'pagina_003.pdf']);
+    membros.forEach((membro, i) => {
+      const pagina1 = arq.gravar(entradas, 'membro-' + membro, arq.extrairDoZip(zip, membro));
+      assert.deepEqual(arq.textosDasPaginas(pagina1), ['P' + (i + 1)]);
+    });
+    await confirmarCopia('paginas_relatorio', '.zip');
+  });
+
+  test('juntar: a ordem escolhida arrastando e com as setas é a ordem das páginas', async () => {
+    await pagina.goto(ENDERECO + '/juntar');
+    await pagina.locator('[data-entrada]').setInputFiles([
+      pdf('a.pdf', ['A1']), pdf('b.pdf', ['B1', 'B2']), pdf('c.pdf', ['C1'])
+    ]);
+    assert.deepEqual(await nomesNaLista(pagina), ['a.pdf', 'b.pdf', 'c.pdf']);
+    const item = (nome) =>
+        pagina.locator('[data-lista] .item').filter({has: pagina.getByText(nome, {exact: true})});
+    // c.pdf dragged onto the upper half of a.pdf goes before it.
+    await item('c.pdf').dragTo(item('a.pdf'), {targetPosition: {x: 30, y: 4}});
+    assert.deepEqual(await nomesNaLista(pagina), ['c.pdf', 'a.pdf', 'b.pdf']);
+    await pagina.getByRole('button', {name: 'Mover b.pdf para cima'}).click();
+    assert.deepEqual(await nomesNaLista(pagina), ['c.pdf', 'b.pdf', 'a.pdf']);
+    // The focus stays with the moved file, so the keyboard can go on moving it.
+    assert.equal(
+        await pagina.evaluate(() => document.activeElement.getAttribute('aria-label')),
+        'Mover b.pdf para cima');
+    const download = await enviarEBaixar(pagina, 'Juntar PDFs');
+    assert.equal(download.suggestedFilename(), 'pdfs_juntados.pdf');
+    assert.deepEqual(arq.textosDasPaginas(await baixado(download)), ['C1', 'B1', 'B2', 'A1']);
+    await confirmarCopia('pdfs_juntados', '.pdf');
+  });
+
+  test('imagens: as miniaturas na ordem escolhida, sem a removida, viram as páginas', async () => {
+    await pagina.goto(ENDERECO + '/imagens');
+    const arquivos = [
+      arq.imagem(entradas, 'largo.png', 120, 80, 'tomato'),
+      arq.imagem(entradas, 'alto.jpg', 80, 120, 'steelblue'),
+      arq.imagem(entradas, 'sobra.bmp', 50, 50, 'gray'),
+      arq.imagem(entradas, 'quadrado.webp', 100, 100, 'gold'),
+    ];
+    await pagina.locator('[data-entrada]').setInputFiles(arquivos);
+    assert.equal(await pagina.locator('[data-lista] .miniatura img').count(), 4);
+    await pagina.getByRole('button', {name: 'Remover sobra.bmp'}).click();
+    await pagina.getByRole('button', {name: 'Mover quadrado.webp para antes'}).click();
+    await pagina.getByRole('button', {name: 'Mover quadrado.webp para antes'}).click();
+    assert.deepEqual(await nomesNaLista(pagina), ['quadrado.webp', 'largo.png', 'alto.jpg']);
+    const download = await enviarEBaixar(pagina, 'Criar PDF');
+    assert.equal(download.suggestedFilename(), 'imagens_convertidas.pdf');
+    const paginas = arq.imagensPorPagina(await baixado(download));
+    assert.deepEqual(paginas, [
+      {pagina: 1, tamanho: '100x100'},
+      {pagina: 2, tamanho: '120x80'},
+      {pagina: 3, tamanho: '80x120'},
+    ]);
+    await confirmarCopia('imagens_convertidas', '.pdf');
+  });
+
+  test('sem scripts, o formulário simples protege o PDF do mesmo jeito', async () => {
+    const simples = await novaPagina(navegador, {javaScriptEnabled: false});
+    try {
+      await entrar(simples);
+      await simples.goto(ENDERECO + '/proteger');
+      await simples.locator('input[type=file][name=pdf]')
+          .setInputFiles(pdf('simples.pdf', ['Sem script']));
+      await simples.locator('input[name=senha]').fill('chave123');
+      const download = await enviarEBaixar(simples, 'Proteger PDF');
+      assert.equal(download.suggestedFilename(), 'protegido_simples.pdf');
+      const arquivo = path.join(entradas, 'simples-protegido.pdf');
+      await download.saveAs(arquivo);
+      assert.ok(arq.exigeSenha(arquivo));
+      assert.deepEqual(arq.textosDasPaginas(arquivo, 'chave123'), ['Sem script']);
+    } finally {
+      await simples.context().close();
+    }
+  });
+
+  test('nenhum erro de script nas páginas', () => {
+    assert.deepEqual(pagina.erros, []);
+  });
+});
