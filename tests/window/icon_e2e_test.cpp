@@ -52,9 +52,9 @@ TEST(Icon, MainIconWinsOverTheAlternativesAndIsServedAsItIs) {
   fs::remove(main_icon);
   EXPECT_EQ(kLogoIco, browser.get("/favicon.ico").body);
   EXPECT_NE(browser.get("/login").body.find(Link("/favicon.ico")), std::string::npos);
-  EXPECT_GE(program.count("📎 Ícone alternativo encontrado: " +
-                          (program.share_dir() / "logo.ico").string() + "\n"),
-            2);
+  EXPECT_TRUE(program.wait_for(
+      "📎 Ícone alternativo encontrado: " + (program.share_dir() / "logo.ico").string() + "\n", 5s,
+      2));
 }
 
 TEST(Icon, PngIconReachesPagesAsADataUrlAndTheRouteAsItsBytes) {
@@ -85,11 +85,12 @@ TEST(Icon, WithoutIconFilesPagesHaveNoFaviconAndTheRouteAnswersEmpty) {
   Answer page = browser.get("/login");
   EXPECT_EQ(200, page.status);
   EXPECT_EQ(std::string::npos, page.body.find("rel=\"icon\"")) << page.body.substr(0, 600);
-  EXPECT_EQ(before + 1, program.count(none));
+  // The line may reach the console a moment after the answer.
+  EXPECT_TRUE(program.wait_for(none, 5s, before + 1)) << program.console();
   Answer icon = browser.get("/favicon.ico");
   EXPECT_EQ(204, icon.status);
   EXPECT_EQ("", icon.body);
-  EXPECT_EQ(before + 2, program.count(none));
+  EXPECT_TRUE(program.wait_for(none, 5s, before + 2)) << program.console();
 }
 
 }  // namespace

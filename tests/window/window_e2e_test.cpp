@@ -135,9 +135,10 @@ TEST(Window, IconFileThatIsNoImageIsDroppedAndTheWindowStillOpens) {
   };
   Program program(options);
   ASSERT_TRUE(wait_for_window()) << program.console() << program.errors();
-  EXPECT_EQ(1, program.count("⚠️  Tentativa de ícone falhou: ")) << program.console();
+  EXPECT_TRUE(program.wait_for("⚠️  Tentativa de ícone falhou: ")) << program.console();
   ASSERT_TRUE(close_window());
   EXPECT_EQ(0, program.wait_exit(20s).value_or(-1)) << program.console();
+  EXPECT_EQ(1, program.count("⚠️  Tentativa de ícone falhou: ")) << program.console();
   EXPECT_EQ(0, program.count("✅ Ícone configurado")) << program.console();
   EXPECT_EQ(0, program.count("❌ Erro ao iniciar navegador embutido")) << program.console();
 }
