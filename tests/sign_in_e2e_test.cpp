@@ -12,14 +12,24 @@
 namespace velmora::testing {
 namespace {
 
-// Sends `request` as it stands and reads until the server closes or 2 s pass.
-std::string raw_exchange(const std::string& request) {
+// A TCP connection to the program, or -1.
+int connect_loopback() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(5000);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "";
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends `request` as it stands and reads until the server closes or 2 s pass.
+std::string raw_exchange(const std::string& request) {
+  int fd = connect_loopback();
+  if (fd < 0) return "";
   (void)!write(fd, request.data(), request.size());
   timeval tv{2, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -176,12 +186,8 @@ TEST_F(SignIn, RequestIsServedWhileABrowserHoldsIdleConnections) {
   // More idle keep-alive connections than a default worker pool holds.
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(5000);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int fd = connect_loopback();
+    ASSERT_GE(fd, 0);
     std::string request = "GET /keepalive HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n";
     ASSERT_GT(write(fd, request.data(), request.size()), 0);
     char buffer[2048];
@@ -199,12 +205,8 @@ TEST_F(SignIn, GuardRedirectReadsTheUnreadUploadAndKeepsTheConnection) {
   std::string body = "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
                      "Content-Type: application/pdf\r\n\r\n" +
                      std::string(4 << 20, 'p') + "\r\n--x--\r\n";
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(5000);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int fd = connect_loopback();
+  ASSERT_GE(fd, 0);
   timeval tv{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   auto exchange = [fd](const std::string& request) {
