@@ -282,6 +282,7 @@ TEST_F(PdfTools, SplitGivesOneDeflatedOnePagePdfPerPage) {
   ASSERT_FALSE(archive.empty());
   EXPECT_EQ(a.body, read_file(archive));
 
+  EXPECT_EQ(run_command({"unzip", "-tq", archive.string()}).first, 0);  // sizes and CRCs
   auto [status, listing] = run_command({"unzip", "-v", archive.string()});
   EXPECT_EQ(status, 0);
   for (const char* member : {"pagina_001.pdf", "pagina_002.pdf", "pagina_003.pdf"}) {

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
@@ -22,8 +24,41 @@
 namespace velmora::tools {
 namespace {
 
-// zlib's usual trade of size for time; libzip's own default is the slowest.
-constexpr zip_uint32_t kDeflateLevel = 6;
+// A member as it is stored in the archive: compressed already, so that the
+// workers share the compression and libzip only copies the data in.
+struct DeflatedMember {
+  std::string data;  // raw Deflate data
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;  // before compression
+};
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+std::uint32_t crc32_of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+DeflatedMember deflate_member(const std::string& content) {
+  std::string stream;
+  Pl_String sink("membro", nullptr, stream);
+  Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
+  deflate.write(reinterpret_cast<const unsigned char*>(content.data()), content.size());
+  deflate.finish();
+  // qpdf writes a zlib stream: a 2-byte header (no preset dictionary), the
+  // raw Deflate data that a ZIP member holds, and a 4-byte Adler-32.
+  if (stream.size() < 6) throw std::runtime_error("compressão da página falhou");
+  return {stream.substr(2, stream.size() - 6), crc32_of(content), content.size()};
+}
 
 // Hands out the pages to the workers in page order and passes the finished
 // documents to the archive, which takes them in page order too. Workers stay
@@ -42,7 +77,7 @@ class PageQueue {
     return next_++;
   }
 
-  void put(std::size_t index, std::string content) {
+  void put(std::size_t index, DeflatedMember content) {
     std::lock_guard lock(mutex_);
     done_.emplace(index, std::move(content));
     changed_.notify_all();
@@ -58,11 +93,11 @@ class PageQueue {
 
   // The finished document of page `index`, waiting for it; no value when the
   // work stopped first.
-  std::optional<std::string> take(std::size_t index) {
+  std::optional<DeflatedMember> take(std::size_t index) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return stopped_ || done_.count(index) != 0; });
     if (stopped_) return std::nullopt;
-    std::string content = std::move(done_[index]);
+    DeflatedMember content = std::move(done_[index]);
     done_.erase(index);
     ++taken_;
     changed_.notify_all();
@@ -81,77 +116,86 @@ class PageQueue {
   std::condition_variable changed_;
   std::size_t next_ = 0;
   std::size_t taken_ = 0;
-  std::map<std::size_t, std::string> done_;
+  std::map<std::size_t, DeflatedMember> done_;
   bool stopped_ = false;
   std::string error_;
 };
 
 // One member's data for libzip, which reads the sources only while the
-// archive is being closed. The document is fetched from the queue when libzip
+// archive is being closed. The member is fetched from the queue when libzip
 // first asks about it and dropped as soon as libzip has read it.
 struct MemberSource {
   PageQueue* queue;
   std::size_t index;
-  std::optional<std::string> content;
+  std::optional<DeflatedMember> member;
+  std::uint64_t compressed_size = 0;
+  std::uint32_t crc = 0;
   std::uint64_t size = 0;
   std::uint64_t offset = 0;
   bool fetched = false;
   zip_error_t error;
 };
 
-bool fetch(MemberSource& member) {
-  if (member.fetched) return true;
-  member.content = member.queue->take(member.index);
-  if (!member.content) {
-    zip_error_set(&member.error, ZIP_ER_INTERNAL, 0);
+bool fetch(MemberSource& source) {
+  if (source.fetched) return true;
+  source.member = source.queue->take(source.index);
+  if (!source.member) {
+    zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
     return false;
   }
-  member.size = member.content->size();
-  member.fetched = true;
+  source.compressed_size = source.member->data.size();
+  source.crc = source.member->crc;
+  source.size = source.member->size;
+  source.fetched = true;
   return true;
 }
 
 zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
                             zip_source_cmd_t command) {
-  auto* member = static_cast<MemberSource*>(userdata);
+  auto* source = static_cast<MemberSource*>(userdata);
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      if (!fetch(*member)) return -1;
-      if (!member->content) {
+      if (!fetch(*source)) return -1;
+      if (!source->member) {
         // Read once already and dropped.
-        zip_error_set(&member->error, ZIP_ER_INTERNAL, 0);
+        zip_error_set(&source->error, ZIP_ER_INTERNAL, 0);
         return -1;
       }
-      member->offset = 0;
+      source->offset = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      std::uint64_t n = std::min<std::uint64_t>(length, member->size - member->offset);
-      std::memcpy(data, member->content->data() + member->offset, n);
-      member->offset += n;
+      std::uint64_t n = std::min<std::uint64_t>(length, source->compressed_size - source->offset);
+      std::memcpy(data, source->member->data.data() + source->offset, n);
+      source->offset += n;
       return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
-      member->content.reset();
+      source->member.reset();
       return 0;
     case ZIP_SOURCE_STAT: {
-      if (!fetch(*member)) return -1;
+      if (!fetch(*source)) return -1;
+      // Data that says it is Deflate-compressed already, with its CRC, is
+      // copied into the archive as it is.
       auto* stat = static_cast<zip_stat_t*>(data);
       zip_stat_init(stat);
-      stat->valid |= ZIP_STAT_SIZE;
-      stat->size = member->size;
+      stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      stat->size = source->size;
+      stat->comp_size = source->compressed_size;
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = source->crc;
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&member->error, data, length);
+      return zip_error_to_data(&source->error, data, length);
     case ZIP_SOURCE_FREE:
-      zip_error_fini(&member->error);
-      delete member;
+      zip_error_fini(&source->error);
+      delete source;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&member->error, ZIP_ER_OPNOTSUPP, 0);
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
 }
@@ -192,7 +236,7 @@ std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
     return "não foi possível criar o arquivo ZIP: " + text;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    auto* member = new MemberSource{&queue, i, std::nullopt, 0, 0, false, {}};
+    auto* member = new MemberSource{&queue, i, std::nullopt, 0, 0, 0, 0, false, {}};
     zip_error_init(&member->error);
     zip_error_t error;
     zip_error_init(&error);
@@ -207,8 +251,8 @@ std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
     }
     zip_error_fini(&error);
     zip_int64_t added = zip_file_add(zip, page_member_name(i + 1).c_str(), source, 0);
-    if (added < 0 || zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE,
-                                              kDeflateLevel) < 0) {
+    if (added < 0 ||
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) < 0) {
       if (added < 0) zip_source_free(source);
       std::string text = zip_strerror(zip);
       zip_discard(zip);
@@ -260,7 +304,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   // first time a document is written, and not safely from several threads at
   // once: the first page is written here, before any worker starts.
   std::optional<std::size_t> first = queue.next();
-  queue.put(*first, one_page_pdf(*input.pdf, input.pages[*first]));
+  queue.put(*first, deflate_member(one_page_pdf(*input.pdf, input.pages[*first])));
 
   std::vector<std::thread> threads;
   // On every way out the work stops and no worker outlives the queue.
@@ -283,7 +327,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, one_page_pdf(*own.pdf, own.pages.at(*index)));
+          queue.put(*index, deflate_member(one_page_pdf(*own.pdf, own.pages.at(*index))));
         }
       } catch (const std::exception& e) {
         queue.stop("página não gravada: " + std::string(e.what()));
