@@ -71,7 +71,6 @@ V.iniciarFerramenta = function(form) {
   const textoProgresso = form.querySelector('[data-progresso-texto]');
   const pct = form.querySelector('[data-progresso-pct]');
   const resultado = form.querySelector('[data-resultado]');
-  const botaoEnviar = form.querySelector('[data-enviar]');
   const botaoCancelar = form.querySelector('[data-cancelar]');
   const ordenavel = form.querySelector('[data-ordenavel]') !== null;
   let envio = null;
@@ -205,10 +204,12 @@ V.iniciarFerramenta = function(form) {
     V.ocupado = ocupado;
     form.setAttribute('aria-busy', String(ocupado));
     progresso.hidden = !ocupado;
-    botaoEnviar.disabled = ocupado;
-    for (const campo of form.querySelectorAll('input')) campo.disabled = ocupado;
+    for (const campo of form.querySelectorAll('input, button')) {
+      if (campo !== botaoCancelar) campo.disabled = ocupado;
+    }
+    // Drawing the list again gives its move buttons their right state.
     if (ocupado)
-      for (const botao of form.querySelectorAll('.item button')) botao.disabled = true;
+      progresso.scrollIntoView({block: 'nearest'});
     else
       lista.desenhar();
   }

@@ -45,6 +45,23 @@ describe('entrada e saída', {timeout: 120000}, () => {
     assert.equal(await pagina.locator('.navegacao [aria-current="page"]').innerText(), 'Início');
   });
 
+  test('uma página aberta mantém o programa vivo e mostra se há internet', async () => {
+    const contexto = await pagina.context().storageState();
+    const relogio = await novaPagina(navegador, {storageState: contexto});
+    try {
+      await relogio.clock.install();
+      await relogio.goto(ENDERECO + '/separar');
+      const {online} = await (await relogio.request.get(ENDERECO + '/status')).json();
+      const texto = online ? 'Internet conectada' : 'Sem internet';
+      await relogio.locator('[data-conexao]').filter({hasText: texto}).waitFor();
+      const keepalive = relogio.waitForRequest((pedido) => pedido.url().endsWith('/keepalive'));
+      await relogio.clock.fastForward('04:01');
+      await keepalive;
+    } finally {
+      await relogio.context().close();
+    }
+  });
+
   test('uma sessão que terminou leva de volta à entrada com um aviso', async () => {
     await pagina.goto(ENDERECO + '/proteger');
     await pagina.locator('[data-entrada]')

@@ -7,7 +7,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import * as arq from '../lib/arquivos.mjs';
-import {abrirNavegador, novaPagina} from '../lib/navegador.mjs';
+import {abrirNavegador, novaPagina, pastaDeSaida} from '../lib/navegador.mjs';
 import {avisos, definirPasta, entrar, enviarEBaixar, nomesNaLista, soltarArquivos} from '../lib/passos.mjs';
 import {ENDERECO, Programa} from '../lib/programa.mjs';
 
@@ -183,6 +183,37 @@ describe('ferramentas', {timeout: 300000}, () => {
       {pagina: 3, tamanho: '80x120'},
     ]);
     await confirmarCopia('imagens_convertidas', '.pdf');
+  });
+
+  test('enquanto envia, a página mostra o andamento e não aceita outro envio', async () => {
+    await pagina.goto(ENDERECO + '/juntar');
+    // A slow line makes the upload last long enough to be seen.
+    const cdp = await pagina.context().newCDPSession(pagina);
+    const linha = (bytesPorSegundo) => cdp.send('Network.emulateNetworkConditions', {
+      offline: false,
+      latency: 0,
+      downloadThroughput: -1,
+      uploadThroughput: bytesPorSegundo,
+    });
+    await cdp.send('Network.enable');
+    await linha(512 * 1024);
+    const grande = Buffer.concat([arq.pdfComTextos(['G']), Buffer.alloc(1024 * 1024, 32)]);
+    await pagina.locator('[data-entrada]').setInputFiles([
+      {name: 'grande.pdf', mimeType: 'application/pdf', buffer: grande},
+      pdf('pequeno.pdf', ['P']),
+    ]);
+    const download = pagina.waitForEvent('download', {timeout: 60000});
+    await pagina.getByRole('button', {name: 'Juntar PDFs'}).click();
+    await pagina.locator('[data-progresso-pct]').filter({hasText: /^\d+%$/}).waitFor();
+    assert.equal(await pagina.locator('form[data-ferramenta]').getAttribute('aria-busy'), 'true');
+    assert.ok(await pagina.getByRole('button', {name: 'Juntar PDFs'}).isDisabled());
+    assert.ok(await pagina.getByRole('button', {name: 'Remover todos'}).isDisabled());
+    assert.ok(await pagina.getByRole('button', {name: 'Cancelar'}).isEnabled());
+    await pagina.screenshot({path: path.join(pastaDeSaida(), 'juntar_enviando_800x600.png')});
+    assert.deepEqual(arq.textosDasPaginas(await baixado(await download)), ['G', 'P']);
+    assert.ok(await pagina.locator('[data-progresso]').isHidden());
+    await linha(-1);
+    await cdp.detach();
   });
 
   test('sem scripts, o formulário simples protege o PDF do mesmo jeito', async () => {
