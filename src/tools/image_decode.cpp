@@ -176,6 +176,9 @@ void ensure_vips_started() {
     // The cache keys buffer loads on the buffer's address, which a later
     // upload can reuse: a cached result would show an earlier image.
     vips_cache_set_max(0);
+    // The image tool runs one image per core itself; vips's own threads on
+    // top of that only cost memory and time.
+    vips_concurrency_set(1);
     // Its warnings (a bad checksum, a premature end) would reach the console
     // past the console printer; failures still surface through VError.
     g_log_set_handler(
