@@ -172,7 +172,10 @@ Program::Program(ProgramOptions options)
   stdin_fd_ = in_pipe[1];
   output_->out_thread = std::thread(&Program::reader, this, out_pipe[0], &output_->out);
   output_->err_thread = std::thread(&Program::reader, this, err_pipe[0], &output_->err);
-  if (options.wait_ready && !wait_for("📱 Aplicação disponível em:", 15s)) {
+  // A program that failed to bind found another one on the port: talking
+  // to that one would test the wrong program.
+  if (options.wait_ready && (!wait_for("📱 Aplicação disponível em:", 15s) ||
+                             count("❌ Erro ao iniciar servidor") > 0)) {
     std::string report = console() + errors();
     kill(pid_, SIGKILL);
     wait_exit(10s);
