@@ -139,8 +139,10 @@ void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
   temporary += ".part";
   try {
     {
-      // QPDFWriter empties its file as soon as it is constructed.
-      QPDFWriter writer(pdf, path_to_utf8(temporary).c_str());
+      // QPDFWriter empties its file as soon as it is constructed, and keeps
+      // the name's pointer until it is done writing.
+      const std::string name = path_to_utf8(temporary);
+      QPDFWriter writer(pdf, name.c_str());
       if (configure) configure(writer);
       writer.write();
     }

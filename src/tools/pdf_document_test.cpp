@@ -7,6 +7,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "tools/test_pdfs.h"
+#include "util/random_token.h"
 
 namespace velmora::tools {
 namespace {
@@ -17,7 +18,7 @@ using testing::TestPdf;
 class PdfDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("pdf_document_test_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("pdf_document_test_" + random_hex_token(8));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }

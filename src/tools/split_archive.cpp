@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -270,9 +269,9 @@ std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
 }  // namespace
 
 std::string page_member_name(std::size_t number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "pagina_%03zu.pdf", number);
-  return name;
+  std::string digits = std::to_string(number);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return "pagina_" + digits + ".pdf";
 }
 
 std::string one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page) {

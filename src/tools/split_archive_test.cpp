@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "tools/test_pdfs.h"
+#include "util/random_token.h"
 
 namespace velmora::tools {
 namespace {
@@ -18,7 +19,7 @@ using Member = testing::ArchiveMember;
 class SplitArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("split_archive_test_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("split_archive_test_" + random_hex_token(8));
     fs::create_directories(dir_);
     archive_ = dir_ / "paginas.zip";
   }

@@ -123,7 +123,8 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& spec) {
 // Writes the PDF described by `spec` at `path`.
 inline void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
   std::shared_ptr<QPDF> pdf = build_test_pdf(spec);
-  QPDFWriter writer(*pdf, path.string().c_str());
+  const std::string name = path.string();  // QPDFWriter keeps the pointer
+  QPDFWriter writer(*pdf, name.c_str());
   if (spec.user_password) {
     writer.setR6EncryptionParameters(spec.user_password->c_str(), spec.owner_password.c_str(), true,
                                      true, true, true, true, true, qpdf_r3p_full, true);
