@@ -129,6 +129,21 @@ vips::VImage load(std::string_view content, ImageFormat format,
   throw ImageError("formato sem carregador");
 }
 
+// Whether a WebP file holds a lossy ("VP8 ") rather than a lossless
+// ("VP8L") bitstream; an extended file names its parts in chunks first.
+bool webp_is_lossy(std::string_view content) {
+  std::size_t at = 12;
+  while (at + 8 <= content.size()) {
+    const std::string_view type = content.substr(at, 4);
+    if (type == "VP8 ") return true;
+    if (type == "VP8L" || type == "ANMF") return false;
+    const std::uint32_t length = read_le32(content, at + 4);
+    if (length > content.size()) break;
+    at += 8 + std::size_t{length} + (length & 1);
+  }
+  return false;
+}
+
 vips::VImage decode_coding(const vips::VImage& image) {
   if (image.coding() == VIPS_CODING_NONE) return image;
   VipsImage* decoded = nullptr;
@@ -243,6 +258,8 @@ DecodedImage decode_image(std::string_view content) {
   decoded.three_channel_jpeg = *format == ImageFormat::kJpeg && loaded.bands() == 3 &&
                                loaded.format() == VIPS_FORMAT_UCHAR &&
                                loaded.interpretation() == VIPS_INTERPRETATION_sRGB;
+  decoded.lossy =
+      *format == ImageFormat::kJpeg || (*format == ImageFormat::kWebp && webp_is_lossy(content));
   decoded.x_dpi = recorded_dpi(loaded, *format, content, false);
   decoded.y_dpi = recorded_dpi(loaded, *format, content, true);
   decoded.rgb = to_rgb_on_white(loaded);

@@ -51,6 +51,9 @@ struct DecodedImage {
   // The content is a JPEG of three 8-bit channels: a PDF viewer can show it
   // as it is.
   bool three_channel_jpeg = false;
+  // The content was coded lossily (JPEG, lossy WebP): a photo, best kept as
+  // JPEG again rather than as bulky lossless data.
+  bool lossy = false;
   // The resolution the file records, in pixels per inch; no value when the
   // file records none.
   std::optional<double> x_dpi;

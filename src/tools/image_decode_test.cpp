@@ -126,6 +126,24 @@ TEST(DecodeImageTest, ThreeChannelJpegIsMarkedForEmbedding) {
   EXPECT_FALSE(decode_image(encoded(flat_image(8, 8, {1, 2, 3}), ".png")).three_channel_jpeg);
 }
 
+TEST(DecodeImageTest, UsesPixelsAsStoredAndOnlyTheFirstFrame) {
+  // An orientation tag that would turn the picture a quarter is not obeyed.
+  vips::VImage wide = flat_image(20, 10, {1, 2, 3}).copy();
+  wide.set("orientation", 6);
+  const std::string jpeg = encoded(wide, ".jpg");
+  EXPECT_EQ(size_text(decode_image(jpeg).size), "(20, 10)");
+
+  // Two pages of 10 x 10, red over blue: the first comes out.
+  const vips::VImage pages = flat_image(10, 10, {255, 0, 0})
+                                 .join(flat_image(10, 10, {0, 0, 255}), VIPS_DIRECTION_VERTICAL);
+  vips::VImage paged = pages.copy();
+  paged.set("page-height", 10);
+  const std::string tiff = encoded(paged, ".tif");
+  const DecodedImage first = decode_image(tiff);
+  EXPECT_EQ(size_text(first.size), "(10, 10)");
+  EXPECT_EQ(pixel_at(first.rgb, 5, 5), (std::vector<int>{255, 0, 0}));
+}
+
 TEST(DecodeImageTest, RefusesContentOfOtherFormats) {
   const std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"></svg>";

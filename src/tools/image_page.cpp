@@ -112,7 +112,7 @@ PreparedPage make_page(std::string_view content) {
   image.pixels = pixels;
   image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);
   image.height_pt = page_side(pixels.height, decoded.size.height, decoded.y_dpi);
-  if (decoded.format != ImageFormat::kJpeg) {
+  if (!decoded.lossy) {
     image.encoding = PageEncoding::kFlate;
     image.data = flate_rows(page);
   } else if (decoded.three_channel_jpeg && !target) {

@@ -33,8 +33,9 @@ struct PreparedPage {
 
 // Decodes `content`, scales it down when a side is over max_size, and
 // compresses it. A JPEG that keeps its size and has three channels is kept
-// byte for byte; other JPEG content is encoded again as JPEG at high quality;
-// everything else (screenshots, drawings, PNG) is kept lossless with Flate.
+// byte for byte; other lossily coded content (JPEG, lossy WebP: photos) is
+// encoded again as JPEG at high quality; everything else (screenshots,
+// drawings, PNG) is kept lossless with Flate.
 // The page is one point per pixel unless the file records its resolution, and
 // then the size the file would print at. Never throws for a bad image: the
 // reason is in `error`, and a failure of any kind leaves `resized_to` empty.

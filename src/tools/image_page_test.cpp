@@ -28,7 +28,7 @@ TEST(PreparePageTest, KeepsAThreeChannelJpegByteForByte) {
   EXPECT_EQ(prepared.page->pixels, (PixelSize{640, 480}));
 }
 
-TEST(PreparePageTest, EncodesOtherJpegsAgainAndTheRestLosslessly) {
+TEST(PreparePageTest, EncodesPhotosAgainAsJpegAndTheRestLosslessly) {
   struct Case {
     std::string name;
     std::string content;
@@ -36,6 +36,11 @@ TEST(PreparePageTest, EncodesOtherJpegsAgainAndTheRestLosslessly) {
   };
   const Case cases[] = {
       {"grey jpeg", encoded(flat_image(50, 40, {128}), ".jpg"), PageEncoding::kDct},
+      {"lossy webp", encoded(flat_image(50, 40, {1, 2, 3}), ".webp"), PageEncoding::kDct},
+      {"lossy webp with alpha", encoded(flat_image(50, 40, {1, 2, 3, 9}), ".webp"),
+       PageEncoding::kDct},
+      {"lossless webp", encoded(flat_image(50, 40, {1, 2, 3}), ".webp[lossless]"),
+       PageEncoding::kFlate},
       {"png", encoded(flat_image(50, 40, {1, 2, 3}), ".png"), PageEncoding::kFlate},
       {"gif", encoded(flat_image(50, 40, {1, 2, 3}), ".gif"), PageEncoding::kFlate},
       {"bmp", testing::bmp_file(50, 40, 1, 2, 3), PageEncoding::kFlate},
