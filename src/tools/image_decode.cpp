@@ -238,8 +238,13 @@ std::string vips_failure_text(const vips::VError& error) {
 void check_jpeg_data(std::string_view content) {
   ensure_vips_started();
   // At an eighth of the size the whole entropy-coded data is still read, so
-  // damage and truncation show, at a fraction of the cost.
-  load(content, ImageFormat::kJpeg, vips::VImage::option()->set("shrink", 8)).avg();
+  // damage and truncation show, at a fraction of the cost. A shrink that
+  // leaves a side without a pixel makes libvips abort the whole process, so a
+  // small image is shrunk less.
+  const vips::VImage header = load(content, ImageFormat::kJpeg);
+  int shrink = 8;
+  while (shrink > 1 && (header.width() < shrink || header.height() < shrink)) shrink /= 2;
+  load(content, ImageFormat::kJpeg, vips::VImage::option()->set("shrink", shrink)).avg();
 }
 
 DecodedImage decode_image(std::string_view content) {

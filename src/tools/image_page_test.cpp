@@ -28,6 +28,16 @@ TEST(PreparePageTest, KeepsAThreeChannelJpegByteForByte) {
   EXPECT_EQ(prepared.page->pixels, (PixelSize{640, 480}));
 }
 
+TEST(PreparePageTest, JpegNarrowerThanTheCheckShrinkDoesNotAbortTheProgram) {
+  for (const auto& [width, height] :
+       {std::pair{3, 2}, std::pair{1, 1}, std::pair{9, 7}, std::pair{7, 20}}) {
+    const std::string jpeg = encoded(flat_image(width, height, {30, 60, 90}), ".jpg");
+    const PageImage page = page_of(jpeg);
+    EXPECT_EQ(page.data, jpeg) << width << " x " << height;
+    EXPECT_EQ(page.pixels, (PixelSize{width, height}));
+  }
+}
+
 TEST(PreparePageTest, EncodesPhotosAgainAsJpegAndTheRestLosslessly) {
   struct Case {
     std::string name;
