@@ -175,7 +175,7 @@ TEST_F(PdfTools, ProtectedResultOpensOnlyWithItsPassword) {
                 (std::vector<std::string>{"Pagina 1", "Pagina 2", "Pagina 3"}));
     }
   }
-  EXPECT_EQ(program.count("💾 Arquivo salvo em: "), 4);
+  EXPECT_TRUE(program.wait_for("💾 Arquivo salvo em: ", 10s, 4));
   std::vector<std::string> copies = list_names(output.path());
   ASSERT_FALSE(copies.empty());
   EXPECT_TRUE(matches(copies[0], "protegido_Contrato_\\d{8}_\\d{6}\\.PDF")) << copies[0];
@@ -250,8 +250,8 @@ TEST_F(PdfTools, DamagedInputsEndInEachToolsCatchAll) {
     Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "x.pdf", bytes)});
     EXPECT_TRUE(shows(s, kPdfCatchAll));
   }
-  EXPECT_EQ(program.count("❌ Erro ao proteger PDF: "), 3) << program.console();
-  EXPECT_EQ(program.count("❌ Erro ao separar PDF: "), 3) << program.console();
+  EXPECT_TRUE(program.wait_for("❌ Erro ao proteger PDF: ", 10s, 3)) << program.console();
+  EXPECT_TRUE(program.wait_for("❌ Erro ao separar PDF: ", 10s, 3)) << program.console();
   EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
 }
 
@@ -414,16 +414,42 @@ class Merge : public PdfTools {
     if (!is_download(a, "pdfs_juntados.pdf")) return {"(no download) " + a.body.substr(0, 300)};
     return page_texts(scratch_file("juntado.pdf", a.body));
   }
-  std::string processed_lines() {
-    std::string lines;
-    std::string console = program.console();
-    std::regex line(
-        "(✅ Processado|⚠️  PDF protegido ignorado|⚠️  Erro ao processar)[^\n]*\n");
-    for (std::sregex_iterator it(console.begin(), console.end(), line), end; it != end; ++it) {
-      lines += it->str();
+  // The next `count` lines of merge walks on the console (waiting for them,
+  // since the console is read on a thread of its own), and any others that
+  // came with them.
+  std::vector<std::string> next_walk_lines(std::size_t count) {
+    std::vector<std::string> all;
+    for (int tries = 0; tries < 500; ++tries) {
+      all.clear();
+      std::string console = program.console();
+      std::regex line(
+          "(✅ Processado|⚠️  PDF protegido ignorado|⚠️  Erro ao processar)[^\n]*");
+      for (std::sregex_iterator it(console.begin(), console.end(), line), end; it != end; ++it) {
+        all.push_back(it->str());
+      }
+      if (all.size() >= walked_ + count) break;
+      std::this_thread::sleep_for(20ms);
     }
-    return lines;
+    std::vector<std::string> next(all.begin() + std::min(walked_, all.size()), all.end());
+    walked_ = all.size();
+    return next;
   }
+  // Whether `lines` match `patterns` one by one.
+  static bool match_lines(const std::vector<std::string>& lines,
+                          const std::vector<std::string>& patterns) {
+    if (lines.size() != patterns.size()) return false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!matches(lines[i], patterns[i])) return false;
+    }
+    return true;
+  }
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }
+
+  std::size_t walked_ = 0;
 };
 
 TEST_F(Merge, FollowsOrdemOrElseTheUploadOrder) {
@@ -431,30 +457,30 @@ TEST_F(Merge, FollowsOrdemOrElseTheUploadOrder) {
     const char* name;
     std::vector<std::string> order;
     std::vector<std::string> pages;
-    std::string lines;
+    std::vector<std::string> lines;
   } cases[] = {
       {"ordem c, a, b",
        {"c.pdf", "a.pdf", "b.pdf"},
        {"Charlie 1", "Charlie 2", "Alfa 1", "Alfa 2", "Bravo 1"},
-       "✅ Processado: c.pdf\n✅ Processado: a.pdf\n✅ Processado: b.pdf\n"},
+       {"✅ Processado: c.pdf", "✅ Processado: a.pdf", "✅ Processado: b.pdf"}},
       {"no ordem",
        {},
        {"Alfa 1", "Alfa 2", "Bravo 1", "Charlie 1", "Charlie 2"},
-       "✅ Processado: a.pdf\n✅ Processado: b.pdf\n✅ Processado: c.pdf\n"},
+       {"✅ Processado: a.pdf", "✅ Processado: b.pdf", "✅ Processado: c.pdf"}},
       {"ordem c, a and names that match nothing",
        {"C.pdf", "c.pdf", " a.pdf", "a.pdf", "x.pdf"},
        {"Charlie 1", "Charlie 2", "Alfa 1", "Alfa 2"},
-       "✅ Processado: c.pdf\n✅ Processado: a.pdf\n"},
+       {"✅ Processado: c.pdf", "✅ Processado: a.pdf"}},
   };
-  std::size_t lines_before = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Answer a = browser.post_multipart("/juntar", with_order(abc(), c.order));
     EXPECT_EQ(merged_pages(a), c.pages);
-    EXPECT_EQ(processed_lines().substr(lines_before), c.lines);
-    lines_before = processed_lines().size();
+    std::vector<std::string> lines = next_walk_lines(c.lines.size());
+    EXPECT_TRUE(match_lines(lines, c.lines)) << joined(lines);
     EXPECT_EQ(leftovers("pdfs_juntados_[0-9a-f]{16}\\.pdf"), std::vector<std::string>{});
   }
+  EXPECT_EQ(next_walk_lines(0), std::vector<std::string>{});
   std::vector<std::string> copies = list_names(output.path());
   ASSERT_FALSE(copies.empty());
   EXPECT_TRUE(matches(copies[0], "pdfs_juntados_\\d{8}_\\d{6}\\.pdf")) << copies[0];
@@ -468,40 +494,40 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
     std::vector<std::string> order;
     const char* erro;  // or nullptr for a download with `pages`
     std::vector<std::string> pages;
-    std::string lines;
+    std::vector<std::string> lines;  // patterns
   } cases[] = {
       {"one upload without a name",
        {pdf_part("pdfs", "", "")},
        {},
        "Selecione pelo menos 2 arquivos PDF.",
        {},
-       ""},
+       {}},
       {"no pdfs part",
        {Part::text("ordem[]", "a.pdf")},
        {},
        "Selecione pelo menos 2 arquivos PDF.",
        {},
-       ""},
+       {}},
       {"ordem names none",
        abc(),
        {"x.pdf", "y.pdf"},
        "É necessário pelo menos 2 PDFs válidos.",
        {},
-       ""},
+       {}},
       {"a text file",
        {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa"))),
         pdf_part("pdfs", "notas.txt", pdf(numbered_pdf(1, "Tango")))},
        {},
        "É necessário pelo menos 2 PDFs válidos.",
        {},
-       "✅ Processado: a.pdf\n"},
+       {"✅ Processado: a.pdf"}},
       {"an encrypted file",
        {pdf_part("pdfs", "trancado.pdf", locked_pdf()),
         pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa")))},
        {},
        "É necessário pelo menos 2 PDFs válidos.",
        {},
-       "⚠️  PDF protegido ignorado: trancado.pdf\n✅ Processado: a.pdf\n"},
+       {"⚠️  PDF protegido ignorado: trancado.pdf", "✅ Processado: a.pdf"}},
       {"a damaged file among three good ones",
        {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa"))),
         pdf_part("pdfs", "ruim.pdf", damaged),
@@ -510,8 +536,8 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
        {},
        nullptr,
        {"Alfa 1", "Bravo 1", "Juliet 1"},
-       "✅ Processado: a.pdf\n⚠️  Erro ao processar ruim.pdf: [^\n]+\n✅ Processado: B.PDF\n"
-       "✅ Processado: 日本.pdf\n"},
+       {"✅ Processado: a.pdf", "⚠️  Erro ao processar ruim.pdf: .+", "✅ Processado: B.PDF",
+        "✅ Processado: 日本.pdf"}},
       {"two uploads of one name: the later counts",
        {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Antigo"))),
         pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Novo"))),
@@ -519,15 +545,14 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
        {"a.pdf", "b.pdf"},
        nullptr,
        {"Novo 1", "Bravo 1"},
-       "✅ Processado: a.pdf\n✅ Processado: b.pdf\n"},
+       {"✅ Processado: a.pdf", "✅ Processado: b.pdf"}},
       {"two documents without pages",
        {pdf_part("pdfs", "v1.pdf", pdf(TestPdf())), pdf_part("pdfs", "v2.pdf", pdf(TestPdf()))},
        {},
        nullptr,
        {},
-       "✅ Processado: v1.pdf\n✅ Processado: v2.pdf\n"},
+       {"✅ Processado: v1.pdf", "✅ Processado: v2.pdf"}},
   };
-  std::size_t lines_before = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Answer a = browser.post_multipart("/juntar", with_order(c.parts, c.order));
@@ -536,11 +561,11 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
     } else {
       EXPECT_EQ(merged_pages(a), c.pages);
     }
-    std::string lines = processed_lines().substr(lines_before);
-    EXPECT_TRUE(std::regex_match(lines, std::regex(c.lines))) << lines;
-    lines_before = processed_lines().size();
+    std::vector<std::string> lines = next_walk_lines(c.lines.size());
+    EXPECT_TRUE(match_lines(lines, c.lines)) << joined(lines);
     EXPECT_EQ(leftovers("pdfs_juntados_[0-9a-f]{16}\\.pdf"), std::vector<std::string>{});
   }
+  EXPECT_EQ(next_walk_lines(0), std::vector<std::string>{});
   EXPECT_EQ(program.count("❌"), 0) << program.console();
 }
 
