@@ -308,6 +308,14 @@ TEST_F(Images, RefusesWhenNothingIsLeftToConvert) {
   EXPECT_TRUE(list_names(output.path()).empty());
 }
 
+TEST_F(Images, APdfThatCannotBeWrittenEndsInTheCatchAll) {
+  fs::remove_all(program.upload_folder());
+  EXPECT_TRUE(shows(post({image("foto.png", png(8, 8, kRed))}), "Erro ao processar imagens."));
+  EXPECT_TRUE(program.wait_for("❌ Erro ao converter imagens: "));
+  EXPECT_EQ(program.count("imagens convertidas para PDF"), 0);
+  EXPECT_TRUE(list_names(output.path()).empty());
+}
+
 TEST_F(Images, TakesAHundredImagesAndRefusesAHundredAndOne) {
   std::vector<Part> parts;
   for (int i = 0; i < 100; ++i) {
