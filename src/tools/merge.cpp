@@ -1,7 +1,9 @@
 #include "tools/merge.h"
 
+#include <exception>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
