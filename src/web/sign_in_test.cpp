@@ -1,0 +1,71 @@
+#include "web/sign_in.h"
+
+#include <gtest/gtest.h>
+
+#include "util/date_time.h"
+
+namespace velmora::web {
+namespace {
+
+class NoPages : public Responder {
+ public:
+  Response render(Request&, std::string_view, const PageValues&) override { return {}; }
+  Response redirect(std::string_view endpoint) override {
+    Response r;
+    r.status = 302;
+    r.headers.emplace_back("Location", std::string(endpoint));
+    return r;
+  }
+};
+
+struct HookCase {
+  const char* name;
+  std::chrono::microseconds age;  // how long ago the sign-in was
+  std::string endpoint;
+  bool signed_in_after;
+  bool redirected;
+};
+
+TEST(ConfigurarSessao, EndsSignInsStrictlyOlderThanTheLimit) {
+  using namespace std::chrono;
+  const HookCase cases[] = {
+      {"fresh", seconds(10), "index", true, false},
+      {"exactly the limit", seconds(1800) - milliseconds(50), "index", true, false},
+      {"just past the limit", seconds(1800) + milliseconds(1), "appinfo", false, true},
+      {"past the limit, signing in again", seconds(1801), "login", false, false},
+      {"clock set back", -seconds(600), "index", true, false},
+  };
+  NoPages pages;
+  for (const auto& c : cases) {
+    Session session;
+    session.set("usuario", "ana@exemplo.com");
+    session.set("ultimo_login", iso_text(local_now() - c.age));
+    Request request("GET", "/", {}, session, pages, nullptr);
+    request.set_endpoint(c.endpoint);
+    auto answer = configurar_sessao(request);
+    EXPECT_EQ(request.signed_in(), c.signed_in_after) << c.name;
+    EXPECT_EQ(answer.has_value(), c.redirected) << c.name;
+    if (answer) EXPECT_EQ(answer->headers.at(0).second, "login") << c.name;
+  }
+}
+
+TEST(ConfigurarSessao, UnreadableSignInTimeEndsTheSignIn) {
+  NoPages pages;
+  for (const char* when : {"ontem", "2025-03-14T10:15:00+00:00"}) {
+    Session session;
+    session.set("usuario", "ana@exemplo.com");
+    session.set("ultimo_login", when);
+    Request request("GET", "/nada", {}, session, pages, nullptr);
+    EXPECT_TRUE(configurar_sessao(request).has_value()) << when;
+    EXPECT_TRUE(request.session().empty()) << when;
+  }
+  // Without a sign-in time there is no age to check.
+  Session session;
+  session.set("usuario", "ana@exemplo.com");
+  Request request("GET", "/", {}, session, pages, nullptr);
+  EXPECT_FALSE(configurar_sessao(request).has_value());
+  EXPECT_TRUE(request.signed_in());
+}
+
+}  // namespace
+}  // namespace velmora::web
