@@ -64,6 +64,8 @@ function recusaDoArquivo(cfg, arquivo) {
 V.iniciarFerramenta = function(form) {
   const cfg = lerConfiguracao(form);
   const entrada = form.querySelector('[data-entrada]');
+  const botaoEscolher = form.querySelector('.zona-botao');
+  const textoEscolher = botaoEscolher.textContent;
   const zona = form.querySelector('[data-zona]');
   const ajudaLista = form.querySelector('[data-ajuda-lista]');
   const progresso = form.querySelector('[data-progresso]');
@@ -83,6 +85,8 @@ V.iniciarFerramenta = function(form) {
     anuncio: form.querySelector('[data-anuncio]'),
     aoMudar: function() {
       if (ajudaLista) ajudaLista.hidden = lista.tamanho < 2;
+      if (cfg.max === 1)
+        botaoEscolher.textContent = lista.tamanho ? 'Trocar arquivo' : textoEscolher;
       mostrarResumo();
     },
   });

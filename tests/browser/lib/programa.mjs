@@ -5,6 +5,7 @@
 // VELMORA_PROGRAM (the installed velmora) and VELMORA_FAKE_DIRECTORY.
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -38,11 +39,39 @@ function esperarLinha(leitor, teste, ms, descricao) {
   });
 }
 
+// True while something accepts connections on 127.0.0.1:5000.
+function portaOcupada() {
+  return new Promise((resolver) => {
+    const conexao = net.connect({host: '127.0.0.1', port: 5000});
+    conexao.once('connect', () => {
+      conexao.destroy();
+      resolver(true);
+    });
+    conexao.once('error', () => resolver(false));
+  });
+}
+
+// The lock file keeps cooperating test runs apart; a program left running
+// by anything else would take this test's requests, so wait for it to go.
+async function esperarPortaLivre(ms) {
+  const limite = Date.now() + ms;
+  while (await portaOcupada()) {
+    if (Date.now() > limite) throw new Error('a porta 5000 continua ocupada por outro programa');
+    await new Promise((resolver) => setTimeout(resolver, 500));
+  }
+}
+
 export class Programa {
   // opcoes.home(dir): prepares the home folder before the start.
   static async iniciar(opcoes = {}) {
     const programa = new Programa();
-    await programa.comecar(opcoes);
+    try {
+      await programa.comecar(opcoes);
+    } catch (erro) {
+      // Whatever did start (the fake directory, the program) must not outlive the test.
+      await programa.encerrar();
+      throw erro;
+    }
     return programa;
   }
 
@@ -77,6 +106,7 @@ export class Programa {
     });
     await esperarLinha(linhasDiretorio, (l) => l.startsWith('CA='), 10000, 'o diretório falso');
 
+    await esperarPortaLivre(60000);
     this.console = '';
     this.processo = spawn(exigirVariavel('VELMORA_PROGRAM'), [], {
       cwd: this.raiz,
