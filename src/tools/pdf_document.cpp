@@ -1,10 +1,14 @@
 #include "tools/pdf_document.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <new>
+#include <optional>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <set>
 #include <system_error>
 
 #include "util/paths.h"
@@ -17,6 +21,85 @@ OpenedPdf damaged(std::string error) {
   result.status = OpenedPdf::Status::kDamaged;
   result.error = std::move(error);
   return result;
+}
+
+// qpdf walks the page tree, copies pages and writes objects by recursion, one
+// call per step along a chain of references: a file of a few megabytes that
+// chains objects a hundred thousand deep runs the thread out of stack and ends
+// the whole program. Real documents chain a few dozen deep.
+constexpr std::size_t kMaxReferenceChain = 1000;
+
+// The objects `object` refers to or holds; none when it cannot be read (the
+// copy then fails on it, and that failure is answered).
+std::vector<QPDFObjectHandle> parts_of(QPDFObjectHandle object) {
+  try {
+    if (object.isStream()) object = object.getDict();
+    if (object.isArray()) return object.getArrayAsVector();
+    std::vector<QPDFObjectHandle> parts;
+    if (object.isDictionary()) {
+      for (const std::string& key : object.getKeys()) parts.push_back(object.getKey(key));
+    }
+    return parts;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// Whether some chain of objects from `root` on is longer than `limit`: the
+// longest path through the objects, each object's height taken once, without
+// recursion of its own. A reference back to an object still being walked
+// closes a loop, which qpdf does not follow either.
+bool chains_deeper_than(QPDFObjectHandle root, std::size_t limit) {
+  struct Frame {
+    std::vector<QPDFObjectHandle> parts;
+    std::size_t next = 0;
+    std::size_t highest_part = 0;
+    QPDFObjGen id;  // of an indirect object; none for one held inside another
+  };
+  std::map<QPDFObjGen, std::size_t> heights;
+  std::set<QPDFObjGen> walking;
+  std::vector<Frame> stack;
+  // The height of `object` when it is known at once; otherwise it is pushed.
+  auto enter = [&](QPDFObjectHandle object) -> std::optional<std::size_t> {
+    QPDFObjGen id;
+    if (object.isIndirect()) {
+      id = object.getObjGen();
+      if (auto known = heights.find(id); known != heights.end()) return known->second;
+      if (!walking.insert(id).second) return 0;
+    }
+    std::vector<QPDFObjectHandle> parts = parts_of(object);
+    if (parts.empty()) {
+      if (id.isIndirect()) {
+        walking.erase(id);
+        heights[id] = 1;
+      }
+      return 1;
+    }
+    stack.push_back({std::move(parts), 0, 0, id});
+    return std::nullopt;
+  };
+  if (std::optional<std::size_t> height = enter(root)) return *height > limit;
+  while (!stack.empty()) {
+    if (stack.size() > limit) return true;
+    if (stack.back().next < stack.back().parts.size()) {
+      QPDFObjectHandle part = stack.back().parts[stack.back().next++];
+      if (std::optional<std::size_t> height = enter(part)) {
+        stack.back().highest_part = std::max(stack.back().highest_part, *height);
+      }
+      continue;
+    }
+    const std::size_t height = stack.back().highest_part + 1;
+    if (height > limit) return true;
+    if (stack.back().id.isIndirect()) {
+      heights[stack.back().id] = height;
+      walking.erase(stack.back().id);
+    }
+    stack.pop_back();
+    if (!stack.empty()) stack.back().highest_part = std::max(stack.back().highest_part, height);
+  }
+  return false;
 }
 
 // A page copied into the target, with the annotations it will get once all
@@ -74,6 +157,10 @@ OpenedPdf open_pdf(const std::filesystem::path& path) {
   try {
     pdf->processFile(path_to_utf8(path).c_str());
     if (pdf->isEncrypted()) return OpenedPdf{OpenedPdf::Status::kEncrypted, nullptr, {}, {}};
+    if (chains_deeper_than(pdf->getRoot().getKey("/Pages"), kMaxReferenceChain)) {
+      return damaged("objetos encadeados em mais de " + std::to_string(kMaxReferenceChain) +
+                     " níveis");
+    }
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
     // With recovery on, qpdf reads a truncated or mangled file as a document
     // without pages and never fails; only its warnings tell that it had to

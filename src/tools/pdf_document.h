@@ -30,7 +30,9 @@ struct OpenedPdf {
 // that needs a password, or opens but carries encryption, is kEncrypted; a file
 // that cannot be read is kDamaged, and so is one that could only be read by
 // reconstructing it and comes out without pages (a well-formed PDF without
-// pages is kUsable). The document's warnings are kept off the console.
+// pages is kUsable), and so is one whose pages chain objects more than a
+// thousand deep, which qpdf could only copy by recursing past the end of the
+// thread's stack. The document's warnings are kept off the console.
 // Throws only when memory runs out. The returned document belongs to the
 // caller's thread: a QPDF object must never be used by two threads.
 OpenedPdf open_pdf(const std::filesystem::path& path);

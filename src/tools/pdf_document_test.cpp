@@ -98,6 +98,59 @@ QPDFObjectHandle link_target(QPDFObjectHandle page) {
   return page.getKey("/Annots").getArrayItem(0).getKey("/Dest").getArrayItem(0);
 }
 
+// A PDF written as text whose page tree holds one page: `levels` nested page
+// tree nodes above it, or (with `resources`) `levels` resource objects that
+// each refer to the next.
+std::string chained_pdf(int levels, bool resources) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  const int page = resources ? 3 : 2 + levels;
+  if (resources) {
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 4 0 R >>");
+    for (int i = 0; i < levels; ++i) {
+      objects.push_back("<< /Seguinte " + std::to_string(5 + i) + " 0 R >>");
+    }
+    objects.push_back("<< >>");
+  } else {
+    for (int i = 0; i < levels; ++i) {
+      objects.push_back("<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>");
+    }
+    objects.push_back("<< /Type /Page /Parent " + std::to_string(page - 1) +
+                      " 0 R /MediaBox [0 0 612 792] >>");
+  }
+  std::string file = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(file.size());
+    file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    std::string digits = std::to_string(offset);
+    file += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+  }
+  return file + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+TEST_F(PdfDocumentTest, ChainsDeeperThanTheStackAreDamagedInsteadOfEndingTheProgram) {
+  for (bool resources : {false, true}) {
+    SCOPED_TRACE(resources ? "resources" : "page tree");
+    const fs::path deep = dir_ / "deep.pdf";
+    testing::write_bytes(deep, chained_pdf(100000, resources));
+    OpenedPdf opened = open_pdf(deep);
+    EXPECT_EQ(opened.status, OpenedPdf::Status::kDamaged);
+    EXPECT_NE(opened.error.find("1000"), std::string::npos) << opened.error;
+
+    // Ordinary depths still open and copy.
+    const fs::path shallow = dir_ / "shallow.pdf";
+    testing::write_bytes(shallow, chained_pdf(200, resources));
+    ASSERT_EQ(open_pdf(shallow).status, OpenedPdf::Status::kUsable);
+    EXPECT_EQ(copy_of(shallow, {0}, FormFields::kDrop)->getAllPages().size(), 1u);
+  }
+}
+
 TEST_F(PdfDocumentTest, LinksBetweenCopiedPagesKeepTheirTargetsBothWays) {
   TestPdf spec = testing::numbered_pdf(3);
   spec.links = true;
