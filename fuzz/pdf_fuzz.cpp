@@ -1,0 +1,79 @@
+// Any bytes uploaded as a PDF: the shared opener tells a usable document from
+// an encrypted or damaged one without a failure escaping it, and a usable one
+// goes through the work of the protect tool (its pages copied into a new
+// document, encrypted, written) and of the split tool (one PDF per page, in a
+// ZIP archive). Their failures are exceptions that the tools' catch-all
+// answers, and a failed write leaves no file behind; a crash, a leak or
+// undefined behaviour is a fault.
+#include <optional>
+#include <qpdf/QPDFWriter.hh>
+
+#include "fuzz_support.h"
+#include "tools/pdf_document.h"
+#include "tools/split_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::tools::OpenedPdf;
+
+// The split tool's own page limit; larger documents are refused before work.
+constexpr std::size_t kMaxPages = 500;
+
+// Opens `input` as the tools do; no value unless it is usable.
+std::optional<OpenedPdf> open_usable(const fs::path& input) {
+  OpenedPdf opened = velmora::tools::open_pdf(input);
+  if (opened.status != OpenedPdf::Status::kUsable) {
+    velmora::fuzz::check(!opened.pdf, "only a usable document is handed out");
+    return std::nullopt;
+  }
+  velmora::fuzz::check(opened.pdf != nullptr, "a usable document is handed out");
+  return opened;
+}
+
+void protect(const fs::path& input, const fs::path& result) {
+  std::optional<OpenedPdf> opened = open_usable(input);
+  if (!opened) return;
+  try {
+    std::shared_ptr<QPDF> copy = velmora::tools::new_empty_pdf();
+    velmora::tools::append_pages(*copy, *opened->pdf, opened->pages,
+                                 velmora::tools::FormFields::kDrop);
+    velmora::tools::write_pdf_file(*copy, result, [](QPDFWriter& writer) {
+      writer.setR6EncryptionParameters("senha", "dono", true, true, true, true, true, true,
+                                       qpdf_r3p_full, true);
+    });
+  } catch (const std::exception&) {
+    velmora::fuzz::check(!fs::exists(result), "a failed write leaves no result");
+  }
+}
+
+void split(const fs::path& input, const fs::path& archive) {
+  std::optional<OpenedPdf> opened = open_usable(input);
+  if (!opened || opened->pages.size() > kMaxPages) return;
+  try {
+    velmora::tools::write_page_archive(*opened, input, archive);
+  } catch (const std::exception&) {
+    velmora::fuzz::check(!fs::exists(archive), "a failed archive leaves no file");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velmora;
+  static const fs::path folder = fuzz::scratch_folder() / "pdf";
+  fs::create_directories(folder);
+  fuzz::empty_folder(folder);
+  const fs::path input = folder / "input.pdf";
+  fuzz::write_bytes(input, fuzz::as_text(data, size));
+
+  // Each tool opens the upload for itself, as the program does.
+  protect(input, folder / "protegido.pdf");
+  split(input, folder / "paginas.zip");
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    fuzz::check(name == "input.pdf" || name == "protegido.pdf" || name == "paginas.zip",
+                "no half-written file stays behind", name);
+  }
+  return 0;
+}
