@@ -9,6 +9,13 @@
 namespace velmora {
 namespace {
 
+// A file system holds 255 bytes per name, and the tools put up to 43 more
+// around a safe name (prefix, token, time stamp): past this length a name
+// keeps its beginning and its extension.
+constexpr std::size_t kMaxSafeLength = 128;
+// An ending longer than this is part of the name, not an extension.
+constexpr std::size_t kMaxExtensionLength = 16;
+
 // Decomposes accented letters so that their base letter survives ("ção" ->
 // "cao"), then keeps only ASCII.
 std::string ascii_fold(std::string_view name) {
@@ -67,6 +74,15 @@ std::string secure_filename(std::string_view client_name) {
   if (first == std::string::npos) return "";
   std::size_t last = joined.find_last_not_of("._");
   std::string safe = joined.substr(first, last - first + 1);
+  if (safe.size() > kMaxSafeLength) {
+    const std::size_t dot = safe.rfind('.');
+    const std::string extension =
+        dot != std::string::npos && safe.size() - dot <= kMaxExtensionLength ? safe.substr(dot)
+                                                                             : "";
+    std::string stem = safe.substr(0, kMaxSafeLength - extension.size());
+    stem.erase(stem.find_last_not_of("._") + 1);
+    safe = stem + extension;
+  }
   if (is_reserved_device_name(safe)) safe = "_" + safe;
   return safe;
 }

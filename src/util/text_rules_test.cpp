@@ -26,6 +26,17 @@ TEST(SecureFilename, ReducesToOneHarmlessComponent) {
   for (const auto& c : cases) EXPECT_EQ(secure_filename(c.in), c.out) << c.in;
 }
 
+TEST(SecureFilename, LongNameIsCutKeepingItsExtensionSoThatTheToolsCanSaveIt) {
+  const std::string long_stem(1000, 'l');
+  const std::string cut = secure_filename(long_stem + ".pdf");
+  EXPECT_EQ(cut, std::string(124, 'l') + ".pdf");
+  // No trailing dot or blank where the cut falls, and an ending too long to
+  // be an extension is cut like the rest.
+  EXPECT_EQ(secure_filename(std::string(127, 'a') + " b.pdf"), std::string(124, 'a') + ".pdf");
+  EXPECT_EQ(secure_filename("x." + long_stem), "x." + std::string(126, 'l'));
+  EXPECT_EQ(secure_filename(std::string(128, 'c')), std::string(128, 'c'));
+}
+
 TEST(UnicodeText, TrimsLowersAndCountsByCodePoints) {
   EXPECT_EQ(trim_unicode("\u00a0\u2003 Ana@X.com \u3000\t"), "Ana@X.com");
   EXPECT_EQ(trim_unicode(" \u0085x\u0085 "), "x");
