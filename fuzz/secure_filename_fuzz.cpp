@@ -1,6 +1,7 @@
 // Any client-side name reduces to one harmless path component: only ASCII
 // letters, digits, ".", "_" and "-", no leading or trailing dot, never a
-// Windows device name, and the same component once it is a path.
+// Windows device name, short enough to save with the tools' prefixes, and
+// the same component once it is a path.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(std::all_of(safe.begin(), safe.end(), allowed), "only harmless characters", safe);
   check(safe.front() != '.' && safe.back() != '.', "no leading or trailing dot", safe);
   check(!is_device_name(safe), "never a device name", safe);
+  // 128 bytes, and the "_" that a device name gets in front.
+  check(safe.size() <= 129, "short enough for every tool to save", safe);
   const std::filesystem::path as_path = velmora::path_from_utf8(safe);
   check(as_path.filename() == as_path && !as_path.has_parent_path(), "one component", safe);
   return 0;
