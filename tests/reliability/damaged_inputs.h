@@ -1,0 +1,188 @@
+// Hostile uploads, made at test time: PDFs damaged in one way each, one PDF
+// encrypted in every way the standard security allows, and images that are
+// cut short, lie about their size or decompress to far more than they weigh.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pdf_text.h"
+#include "program.h"
+#include "tools/test_images.h"
+
+namespace velmora::testing::reliability {
+
+struct Sample {
+  std::string name;
+  std::string bytes;
+};
+
+// Replaces the first `from` in `text` by `to`; `from` must be there.
+inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("no '" + from + "' to replace");
+  return text.replace(at, from.size(), to);
+}
+
+// A page tree `depth` levels deep above one page.
+inline std::string deep_page_tree(int depth) {
+  PdfText pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  for (int level = 0; level < depth; ++level) {
+    const int number = 2 + level;
+    const std::string parent = level == 0 ? "" : " /Parent " + std::to_string(number - 1) + " 0 R";
+    pdf.object(number, "<< /Type /Pages" + parent + " /Kids [" + std::to_string(number + 1) +
+                           " 0 R] /Count 1 >>");
+  }
+  pdf.object(2 + depth, "<< /Type /Page /Parent " + std::to_string(1 + depth) +
+                            " 0 R /MediaBox [0 0 612 792] >>");
+  return pdf.file();
+}
+
+// One page whose resources are a chain of `length` objects, each referring
+// to the next.
+inline std::string chained_resources(int length) {
+  PdfText pdf = pages_sharing_one_content(1);
+  pdf.object(10,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+             " /Resources << /Font << /F1 3 0 R >> /Properties 20 0 R >> >>");
+  for (int i = 0; i < length; ++i) {
+    pdf.object(20 + i, "<< /Seguinte " + std::to_string(21 + i) + " 0 R >>");
+  }
+  pdf.object(20 + length, "<< >>");
+  return pdf.file();
+}
+
+inline std::vector<Sample> damaged_pdfs() {
+  const std::string good = good_pdf();
+  // The offsets of the cross-reference table, each moved on by 7 bytes.
+  std::string shifted = good;
+  for (std::size_t at = shifted.find("\n0000"); at != std::string::npos;
+       at = shifted.find("\n0000", at + 1)) {
+    const std::size_t offset = std::stoul(shifted.substr(at + 1, 10));
+    if (offset == 0) continue;
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "%010zu", offset + 7);
+    shifted.replace(at + 1, 10, entry);
+  }
+  PdfText broken_flate = pages_sharing_one_content(1);
+  broken_flate.stream(4, "/Filter /FlateDecode", "x\x9c\xff\xfe this is no deflate data");
+  PdfText long_length = pages_sharing_one_content(1);
+  long_length.stream(4, "/Length 999999", text_content("Pagina 1"));
+  PdfText resource_loop = pages_sharing_one_content(1);
+  resource_loop.object(5, "<< /XObject << /Eu 5 0 R >> /Font << /F1 3 0 R >> >>")
+      .object(10,
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+              " /Resources 5 0 R >>");
+  PdfText tree_loop;
+  tree_loop.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>")
+      .object(3, "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R] /Count 2 >>")
+      .object(4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] >>");
+  const std::string nesting(100000, '[');
+  const std::string unnesting(100000, ']');
+  return {
+      {"only the header", "%PDF-1.7\n"},
+      {"cut before the cross-reference table", good.substr(0, good.find("xref"))},
+      {"cut inside a stream", good.substr(0, good.find("stream") + 12)},
+      {"cross-reference offsets shifted", shifted},
+      {"startxref past the end",
+       replaced(good, "startxref\n" + std::to_string(good.find("xref")), "startxref\n99999999")},
+      {"no cross-reference table", good.substr(0, good.find("xref")) + "%%EOF\n"},
+      {"content stream that is not Flate data", broken_flate.file()},
+      {"stream length far past the end", long_length.file()},
+      {"stream without endstream", replaced(good, "endstream", "")},
+      {"page tree counting 2147483647 pages", replaced(good, "/Count 1", "/Count 2147483647")},
+      {"catalog without a page tree", replaced(good, "/Pages 2 0 R", "")},
+      {"page tree that contains itself", tree_loop.file()},
+      {"resources that refer to themselves", resource_loop.file()},
+      {"page tree 20000 levels deep", deep_page_tree(20000)},
+      {"resources chained 100000 objects deep", chained_resources(100000)},
+      {"arrays nested 100000 deep",
+       replaced(good, "/MediaBox", "/Deep " + nesting + unnesting + " /MediaBox")},
+      {"an image named .pdf",
+       tools::testing::encoded(tools::testing::flat_image(8, 8, {1, 2, 3}), ".png")},
+  };
+}
+
+// One good PDF encrypted each way: RC4 of 40 and 128 bits, AES of 128 and 256
+// bits, with a user password and with only an owner password (a file that
+// opens without a password but is still encrypted). Made with the qpdf
+// command-line tool; empty when it is missing.
+inline std::vector<Sample> encrypted_pdfs() {
+  TempFolder folder;
+  const fs::path plain = folder.path() / "plain.pdf";
+  write_file(plain, good_pdf("Cofre"));
+  struct Way {
+    const char* name;
+    std::vector<std::string> args;
+  } ways[] = {
+      {"RC4 40 bits, user password", {"--allow-weak-crypto", "--encrypt", "abcd", "dono", "40"}},
+      {"RC4 128 bits, user password", {"--allow-weak-crypto", "--encrypt", "abcd", "dono", "128"}},
+      {"AES 128 bits, user password", {"--encrypt", "abcd", "dono", "128", "--use-aes=y"}},
+      {"AES 256 bits, user password", {"--encrypt", "abcd", "dono", "256"}},
+      {"RC4 40 bits, owner password only", {"--allow-weak-crypto", "--encrypt", "", "dono", "40"}},
+      {"AES 256 bits, owner password only, nothing allowed",
+       {"--encrypt", "", "dono", "256", "--print=none", "--modify=none", "--extract=n"}},
+  };
+  std::vector<Sample> samples;
+  for (const Way& way : ways) {
+    const fs::path out = folder.path() / "out.pdf";
+    std::vector<std::string> argv = {"qpdf"};
+    argv.insert(argv.end(), way.args.begin(), way.args.end());
+    argv.insert(argv.end(), {"--", plain.string(), out.string()});
+    if (run_command(argv).first != 0) throw std::runtime_error(std::string("qpdf: ") + way.name);
+    samples.push_back({way.name, read_file(out)});
+  }
+  return samples;
+}
+
+// Images that no page can be made of, each under an accepted ending.
+inline std::vector<Sample> damaged_images() {
+  using tools::testing::encoded;
+  using tools::testing::flat_image;
+  using tools::testing::png_declaring;
+  const std::string png = encoded(flat_image(64, 48, {200, 30, 30}), ".png");
+  const std::string jpeg = encoded(flat_image(64, 48, {30, 200, 30}), ".jpg");
+  const std::string webp = encoded(flat_image(64, 48, {30, 30, 200}), ".webp");
+  // A JPEG whose frame header claims a side of 0 pixels.
+  std::string jpeg_without_width = jpeg;
+  const std::size_t sof = jpeg_without_width.find("\xFF\xC0");
+  jpeg_without_width[sof + 7] = 0;
+  jpeg_without_width[sof + 8] = 0;
+  // A JPEG whose frame header claims 65500 x 65500 pixels.
+  std::string jpeg_bomb = jpeg;
+  jpeg_bomb[sof + 5] = jpeg_bomb[sof + 7] = static_cast<char>(0xFF);
+  jpeg_bomb[sof + 6] = jpeg_bomb[sof + 8] = static_cast<char>(0xDC);
+  // A BMP whose header claims a million pixels a side.
+  std::string bmp_bomb = tools::testing::bmp_file(4, 4, 1, 2, 3);
+  for (std::size_t at : {18u, 22u}) {
+    bmp_bomb[at] = 0x40;
+    bmp_bomb[at + 1] = 0x42;
+    bmp_bomb[at + 2] = 0x0F;
+    bmp_bomb[at + 3] = 0;
+  }
+  // A GIF whose logical screen and only frame claim 65535 x 65535 pixels.
+  std::string gif = encoded(flat_image(4, 4, {1, 2, 3}), ".gif");
+  gif[6] = gif[7] = gif[8] = gif[9] = static_cast<char>(0xFF);
+  if (const std::size_t frame = gif.find('\x2C', 13); frame != std::string::npos) {
+    for (std::size_t i = 5; i <= 8; ++i) gif[frame + i] = static_cast<char>(0xFF);
+  }
+  return {
+      {"cortada.png", png.substr(0, png.size() / 2)},
+      {"cortada.jpg", jpeg.substr(0, jpeg.size() / 2)},
+      {"cortada.webp", webp.substr(0, webp.size() / 2)},
+      {"mentirosa.png", png_declaring(640, 480)},
+      {"sem_largura.jpg", jpeg_without_width},
+      {"bomba.png", png_declaring(100000, 100000)},
+      {"bomba.jpg", jpeg_bomb},
+      {"bomba.bmp", bmp_bomb},
+      {"estragada.webp", replaced(webp, "VP8", "VQ8")},
+      {"gif_gigante.png", gif},
+      {"gigante.png", png_declaring(30000, 30000)},
+      {"vazia.tiff", ""},
+      {"texto.jpeg", "isto não é uma imagem"},
+  };
+}
+
+}  // namespace velmora::testing::reliability
