@@ -233,7 +233,10 @@ bool App::serve(int port, std::string* error, const std::function<void(bool)>& o
 
   auto serve_one = [this, port](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader* reader) {
-    if (!host_allowed(req.get_header_value("Host"), port)) {
+    // A second Host header could name another site to whoever reads that
+    // one instead; a request must name this program, once.
+    if (req.get_header_value_count("Host") != 1 ||
+        !host_allowed(req.get_header_value("Host"), port)) {
       res.status = 403;
       res.set_content("Acesso negado.", "text/plain; charset=utf-8");
       return;
