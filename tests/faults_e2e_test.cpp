@@ -1,0 +1,375 @@
+// Faults around the real program: the output folder taken away, made
+// read-only or full, a full work folder, a user directory that is slow, drops
+// the connection or answers garbage, a kill while the settings file is being
+// written, and another program already on port 5000.
+//
+// The file-system faults need mounts that nobody else sees: the test gives
+// itself a private mount namespace (as root) before it starts the program,
+// which then shares it, and skips where that is not allowed.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "program.h"
+#include "reliability/pdf_text.h"
+#include "reliability/tool_checks.h"
+#include "tools/test_images.h"
+
+namespace velmora::testing {
+namespace {
+
+using namespace reliability;
+
+// Gives this thread, and the programs it starts from now on, a mount
+// namespace of its own whose mounts never reach the rest of the machine.
+bool private_mounts() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A mount on `dir` for the life of the object.
+class Mount {
+ public:
+  // A tmpfs of `kib` KiB.
+  static std::unique_ptr<Mount> tmpfs(const fs::path& dir, int kib) {
+    const std::string options = "size=" + std::to_string(kib) + "k";
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return nullptr;
+    return std::unique_ptr<Mount>(new Mount(dir));
+  }
+  // `dir` itself, read-only.
+  static std::unique_ptr<Mount> read_only(const fs::path& dir) {
+    if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return nullptr;
+    auto m = std::unique_ptr<Mount>(new Mount(dir));
+    if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      return nullptr;
+    }
+    return m;
+  }
+  ~Mount() { umount2(dir_.c_str(), MNT_DETACH); }
+
+ private:
+  explicit Mount(fs::path dir) : dir_(std::move(dir)) {}
+  fs::path dir_;
+};
+
+// A PDF of one page carrying `bytes` of data that does not compress, so that
+// the upload and every result made from it weigh about as much.
+std::string heavy_pdf(std::size_t bytes) {
+  std::string noise(bytes, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  PdfText pdf = pages_sharing_one_content(1);
+  pdf.stream(5,
+             "/Type /XObject /Subtype /Image /Width " + std::to_string(bytes) +
+                 " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             noise)
+      .object(10,
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+              " /Resources << /Font << /F1 3 0 R >> /XObject << /Im 5 0 R >> >> >>");
+  return pdf.file();
+}
+
+// One request of each tool whose upload is `pdf`, and the message of its
+// catch-all.
+struct ToolCase {
+  const char* route;
+  std::vector<Part> parts;
+  const char* catch_all;
+};
+std::vector<ToolCase> tool_cases(const std::string& pdf) {
+  return {
+      {"/proteger", {pdf_part("pdf", "a.pdf", pdf), Part::text("senha", "segredo")}, kPdfCatchAll},
+      {"/separar", {pdf_part("pdf", "a.pdf", pdf)}, kPdfCatchAll},
+      {"/juntar", {pdf_part("pdfs", "a.pdf", pdf), pdf_part("pdfs", "b.pdf", pdf)}, kMergeCatchAll},
+      {"/imagens",
+       {Part::file("imagens", "a.png",
+                   tools::testing::encoded(tools::testing::flat_image(300, 200, {1, 2, 3}), ".png"),
+                   "image/png")},
+       kImagesCatchAll},
+  };
+}
+
+// The work folder's names that match `pattern`.
+std::vector<std::string> names_matching(const fs::path& folder, const std::string& pattern) {
+  std::vector<std::string> names;
+  for (const std::string& name : list_names(folder)) {
+    if (std::regex_match(name, std::regex(pattern))) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Faults, OutputFolderDeletedAfterTheGuardIsMadeAgainAndTheDownloadFollows) {
+  TempFolder output;
+  Program program;
+  Browser browser = signed_in(output.path() / "saida");
+  const std::string body =
+      "--limite\r\nContent-Disposition: form-data; name=\"senha\"\r\n\r\nsegredo\r\n"
+      "--limite\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
+      "Content-Type: application/pdf\r\n\r\n" +
+      heavy_pdf(200000) + "\r\n--limite--\r\n";
+  const std::string request =
+      post_request(browser, "/proteger", "multipart/form-data; boundary=limite", body);
+  // The guard looks at the folder when the request arrives, before its body
+  // is read: the folder goes while the rest of the body is still on its way.
+  const std::string answer = raw_exchange(request, 60s, request.size() / 2 + 1, [&] {
+    std::this_thread::sleep_for(500ms);
+    fs::remove_all(output.path() / "saida");
+  });
+  EXPECT_EQ(status_of(answer), 200) << answer.substr(0, 300);
+  EXPECT_NE(answer.find("filename=\"protegido_a.pdf\""), std::string::npos)
+      << answer.substr(0, 300);
+  ASSERT_TRUE(fs::is_directory(output.path() / "saida"));
+  EXPECT_EQ(names_matching(output.path() / "saida", "protegido_a_\\d{8}_\\d{6}\\.pdf").size(), 1u);
+  EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
+}
+
+TEST(Faults, ReadOnlyOutputFolderEndsInTheCatchAllKeepingTheResultForTheSweep) {
+  if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here";
+  TempFolder output;
+  Program program;
+  Browser browser = signed_in(output.path());
+  auto read_only = Mount::read_only(output.path());
+  ASSERT_TRUE(read_only);
+  int failures = 0;
+  for (const ToolCase& c : tool_cases(good_pdf())) {
+    SCOPED_TRACE(c.route);
+    Answer a = browser.post_multipart(c.route, c.parts);
+    EXPECT_TRUE(shows(a, c.catch_all)) << a.status << " " << a.body.substr(0, 200);
+    EXPECT_TRUE(program.wait_for("❌ Erro ao ", 5s, ++failures)) << program.console();
+  }
+  // Each tool's result stays for the sweep; no saved upload does.
+  EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
+  EXPECT_EQ(list_names(program.upload_folder()).size(), 4u) << program.console();
+  read_only.reset();
+  EXPECT_EQ(list_names(output.path()), std::vector<std::string>{});
+}
+
+TEST(Faults, FullWorkFolderEndsInTheCatchAllAndTheNextRequestWorks) {
+  if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here";
+  TempFolder world;
+  TempFolder output;
+  fs::create_directories(world.path() / "quillet_temp");
+  auto full = Mount::tmpfs(world.path() / "quillet_temp", 256);
+  ASSERT_TRUE(full);
+  ProgramOptions options;
+  options.env["TMPDIR"] = world.path().string();
+  Program program(options);
+  Browser browser = signed_in(output.path());
+  // Uploads and results of 400 KB do not fit in 256 KiB.
+  for (const ToolCase& c : tool_cases(heavy_pdf(400000))) {
+    if (std::string(c.route) == "/imagens") continue;  // its upload never lands there
+    SCOPED_TRACE(c.route);
+    Answer a = browser.post_multipart(c.route, c.parts);
+    EXPECT_TRUE(shows(a, c.catch_all)) << a.status << " " << a.body.substr(0, 200);
+    EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
+  }
+  // An upload that fits whose result does not: 150 KB saved, and a split
+  // archive and a merge of it that need more than what is left.
+  Answer split = browser.post_multipart("/separar", {pdf_part("pdf", "b.pdf", heavy_pdf(150000))});
+  EXPECT_TRUE(shows(split, kPdfCatchAll) || is_download(split, "paginas_b.zip"));
+  Answer merge = browser.post_multipart("/juntar", {pdf_part("pdfs", "a.pdf", heavy_pdf(100000)),
+                                                    pdf_part("pdfs", "b.pdf", heavy_pdf(100000))});
+  EXPECT_TRUE(shows(merge, kMergeCatchAll) || is_download(merge, "pdfs_juntados.pdf"));
+  EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
+  EXPECT_TRUE(program.running());
+
+  // Once the sweep has made room, the same kind of request goes through.
+  ASSERT_EQ(browser.get("/logout").status, 302);
+  browser = signed_in(output.path());
+  Answer small = browser.post_multipart(
+      "/proteger", {pdf_part("pdf", "c.pdf", good_pdf()), Part::text("senha", "segredo")});
+  EXPECT_TRUE(is_download(small, "protegido_c.pdf")) << small.body.substr(0, 200);
+}
+
+TEST(Faults, FullOutputFolderEndsInTheCatchAllKeepingTheResultForTheSweep) {
+  if (!private_mounts()) GTEST_SKIP() << "no private mount namespace here";
+  TempFolder output;
+  Program program;
+  auto full = Mount::tmpfs(output.path(), 64);
+  ASSERT_TRUE(full);
+  Browser browser = signed_in(output.path());
+  for (const ToolCase& c : tool_cases(heavy_pdf(200000))) {
+    if (std::string(c.route) == "/imagens") continue;  // its result is small enough to fit
+    SCOPED_TRACE(c.route);
+    Answer a = browser.post_multipart(c.route, c.parts);
+    EXPECT_TRUE(shows(a, c.catch_all)) << a.status << " " << a.body.substr(0, 200);
+  }
+  EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
+  EXPECT_EQ(list_names(program.upload_folder()).size(), 3u);
+  EXPECT_TRUE(program.running());
+}
+
+TEST(Faults, SlowUserDirectoryHoldsOnlyItsOwnSignIn) {
+  Program program;
+  program.directory().set_mode(FakeDirectory::Mode::kSlow);
+  program.directory().set_delay(3s);
+  Browser slow;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread sign_in([&] { EXPECT_TRUE(slow.sign_in()); });
+  // While the sign-in waits for the directory, other requests are served.
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 5; ++i) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Browser().get("/keepalive").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  }
+  sign_in.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(slow.get("/").status, 200);
+}
+
+TEST(Faults, UserDirectoryThatDropsTheConnectionOrAnswersGarbageRefusesTheSignIn) {
+  Program program;
+  const std::string nested(100000, '[');
+  std::string huge = "[";
+  for (int i = 0; i < 200000; ++i) huge += R"({"email": "x)" + std::to_string(i) + R"(@y.com"},)";
+  huge += "null]";
+  struct Case {
+    const char* name;
+    FakeDirectory::Mode mode;
+    std::string document;
+    const char* line;
+  } cases[] = {
+      {"connection dropped", FakeDirectory::Mode::kClose, "", "❌ Erro de conexão com Firebase\n"},
+      {"JSON cut short", FakeDirectory::Mode::kDocument, R"({"u1": {"email": "ana@exem)",
+       "❌ Erro na autenticação: "},
+      {"arrays nested 100000 deep", FakeDirectory::Mode::kDocument, nested,
+       "❌ Erro na autenticação: "},
+      {"binary bytes", FakeDirectory::Mode::kDocument, std::string("\x00\xff\xfe\x01{", 5),
+       "❌ Erro na autenticação: "},
+      {"8 MB of records in an array", FakeDirectory::Mode::kDocument, huge,
+       "❌ Erro na autenticação: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program.directory().set_mode(c.mode);
+    program.directory().set_document(c.document);
+    const int before = program.count(c.line);
+    Answer a = Browser().post_form("/login", {{"email", kEmail}, {"senha", kSenha}});
+    EXPECT_TRUE(shows(a, "Credenciais inválidas ou erro de conexão.")) << a.body.substr(0, 200);
+    EXPECT_TRUE(program.wait_for(c.line, 5s, before + 1)) << program.console();
+    EXPECT_TRUE(a.header("set-cookie").empty() ||
+                a.header("set-cookie").find("Max-Age=0") != std::string::npos);
+  }
+  EXPECT_TRUE(program.running());
+}
+
+TEST(Faults, SettingsFileKilledWhileBeingWrittenIsTheOldOrTheNewNeverAMix) {
+  TempFolder appdata;
+  TempFolder folders;
+  const fs::path config = appdata.path() / "QuilletCreator" / "output_config.json";
+  fs::create_directories(config.parent_path());
+  // A large key of another program's makes every write take a while.
+  const std::string large(30 << 20, 'k');
+  {
+    nlohmann::ordered_json start = {{"outra_chave", large},
+                                    {"output_dir", (folders.path() / "inicio").string()}};
+    write_file(config, start.dump(2));
+  }
+  ProgramOptions options;
+  options.env["APPDATA"] = appdata.path().string();
+
+  // How long one set takes, as the base of the moments to kill at.
+  std::chrono::milliseconds set_time{};
+  {
+    Program program(options);
+    Browser browser;
+    ASSERT_TRUE(browser.sign_in());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(browser.set_output_folder(folders.path() / "medida"));
+    set_time = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+  }
+  std::string before = (folders.path() / "medida").string();
+  int seen_new = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const std::string next = (folders.path() / ("pasta" + std::to_string(attempt))).string();
+    Program program(options);
+    Browser browser;
+    ASSERT_TRUE(browser.sign_in());
+    std::thread set([&] {
+      try {
+        browser.post_form("/config/salvar", {{"pasta", next}});
+      } catch (const std::exception&) {
+        // The program was killed before it answered.
+      }
+    });
+    std::this_thread::sleep_for(set_time * attempt / 6);
+    kill(program.pid(), SIGKILL);
+    set.join();
+    program.wait_exit(10s);
+
+    const nlohmann::ordered_json after =
+        nlohmann::ordered_json::parse(read_file(config), nullptr, false);
+    ASSERT_TRUE(after.is_object()) << "the settings file is not whole JSON";
+    EXPECT_EQ(after.value("outra_chave", std::string()).size(), large.size());
+    const std::string now = after.value("output_dir", std::string());
+    EXPECT_TRUE(now == before || now == next) << now;
+    seen_new += now == next;
+    before = now;
+  }
+  // The kills fell both before and after writes finished.
+  EXPECT_GT(seen_new, 0);
+  EXPECT_LT(seen_new, 8);
+}
+
+TEST(Faults, PortHeldByAnotherProgramOnEveryAddressEndsTheRunWithStatusZero) {
+  // The harness's lock on the port is held by a first program, which is
+  // killed to leave the port to a foreign listener on the wildcard address.
+  Program first;
+  kill(first.pid(), SIGKILL);
+  first.wait_exit(10s);
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(5000);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << errno;
+  ASSERT_EQ(listen(listener, 16), 0);
+  std::atomic<int> accepted{0};
+  std::atomic<bool> done{false};
+  std::thread foreign([&] {
+    while (!done) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      int client = accept(listener, nullptr, nullptr);
+      if (client < 0) continue;
+      ++accepted;
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Length: 14\r\nConnection: close\r\n\r\noutro programa";
+      (void)!write(client, answer.data(), answer.size());
+      close(client);
+    }
+  });
+
+  ProgramOptions options;
+  options.wait_ready = false;
+  Program second(options);
+  auto status = second.wait_exit(20s);
+  ASSERT_TRUE(status) << second.console();
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(second.console().find("❌ Erro ao iniciar servidor: "), std::string::npos)
+      << second.console();
+  EXPECT_GE(accepted, 1);  // the readiness probe found the other program
+  EXPECT_EQ(second.browser_log(), "http://127.0.0.1:5000\n");
+  // The other program still has the port to itself.
+  const std::string answer = raw_exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n", 5s);
+  EXPECT_NE(answer.find("outro programa"), std::string::npos) << answer;
+  done = true;
+  foreign.join();
+  close(listener);
+}
+
+}  // namespace
+}  // namespace velmora::testing
