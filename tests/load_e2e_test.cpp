@@ -1,0 +1,241 @@
+// Load on the real program: wrk on the status route and the signed-in home
+// page, then sixteen browsers posting mixed tool requests at once, each
+// download checked against the inputs of its own request, and the program's
+// memory watched from /proc while it works and after.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <regex>
+#include <thread>
+
+#include "program.h"
+#include "reliability/tool_checks.h"
+#include "tools/test_images.h"
+
+namespace velmora::testing {
+namespace {
+
+using namespace reliability;
+using std::chrono::steady_clock;
+
+struct WrkRun {
+  long requests = 0;
+  long socket_errors = 0;
+  long bad_statuses = 0;
+  std::string report;
+};
+
+// wrk for `seconds` on `path` over 8 connections, with `headers`.
+WrkRun run_wrk(const std::string& path, int seconds, const std::vector<std::string>& headers = {}) {
+  std::vector<std::string> argv = {
+      "wrk", "-t", "2", "-c", "8", "-d", std::to_string(seconds) + "s", "--timeout", "10s"};
+  for (const std::string& header : headers) argv.insert(argv.end(), {"-H", header});
+  argv.push_back("http://127.0.0.1:5000" + path);
+  WrkRun run;
+  run.report = run_command(argv).second;
+  std::smatch m;
+  if (std::regex_search(run.report, m, std::regex("(\\d+) requests in"))) {
+    run.requests = std::stol(m[1]);
+  }
+  if (std::regex_search(run.report, m,
+                        std::regex("connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)"))) {
+    for (int i = 1; i <= 4; ++i) run.socket_errors += std::stol(m[i]);
+  }
+  if (std::regex_search(run.report, m, std::regex("Non-2xx or 3xx responses: (\\d+)"))) {
+    run.bad_statuses = std::stol(m[1]);
+  }
+  return run;
+}
+
+TEST(Load, WrkOnKeepaliveAndTheSignedInHomePageHasNoErrors) {
+  if (run_command({"sh", "-c", "command -v wrk"}).first != 0) GTEST_SKIP() << "wrk is missing";
+  Program program;
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  for (const auto& [path, headers] :
+       {std::pair<std::string, std::vector<std::string>>{"/keepalive", {}},
+        {"/", {"Cookie: velmora_session=" + browser.cookie}}}) {
+    const WrkRun run = run_wrk(path, 30, headers);
+    EXPECT_GT(run.requests, 100) << path << "\n" << run.report;
+    EXPECT_EQ(run.socket_errors, 0) << path << "\n" << run.report;
+    EXPECT_EQ(run.bad_statuses, 0) << path << "\n" << run.report;
+    std::cout << path << ": " << run.requests << " requests in 30 s\n";
+  }
+  // The home page really was the signed-in one, not a redirect.
+  Answer home = browser.get("/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_NE(home.body.find(kEmail), std::string::npos);
+  EXPECT_TRUE(program.running());
+}
+
+// The width and height of every page of the PDF held in `bytes`.
+std::vector<std::pair<int, int>> page_sizes(const std::string& bytes) {
+  std::vector<std::pair<int, int>> sizes;
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("download", bytes.data(), bytes.size());
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+    sizes.emplace_back(static_cast<int>(box.urx - box.llx + 0.5),
+                       static_cast<int>(box.ury - box.lly + 0.5));
+  }
+  return sizes;
+}
+
+// One browser of the load: each request carries inputs that no other request
+// has, and its download must show exactly those.
+class Client {
+ public:
+  Client(int number, const fs::path& output) : number_(number) {
+    fs::create_directories(output);
+    browser_ = signed_in(output);
+  }
+
+  // One request of the tool that `round` picks; an empty text when the
+  // download was right, else what was wrong.
+  std::string request(int round) {
+    const std::string tag = "C" + std::to_string(number_) + " R" + std::to_string(round);
+    switch ((number_ + round) % 4) {
+      case 0: {
+        const std::string senha = "senha" + std::to_string(number_ * 1000 + round);
+        Answer a = browser_.post_multipart(
+            "/proteger", {pdf_part("pdf", "doc.pdf", pdf_of({tag + " a", tag + " b"})),
+                          Part::text("senha", senha)});
+        return check(a, "protegido_doc.pdf", page_texts(a.body, senha), {tag + " a", tag + " b"});
+      }
+      case 1: {
+        Answer a = browser_.post_multipart(
+            "/separar", {pdf_part("pdf", "doc.pdf", pdf_of({tag + " 1", tag + " 2"}))});
+        std::vector<std::string> pages;
+        if (is_download(a, "paginas_doc.zip")) {
+          TempFolder scratch;
+          write_file(scratch.path() / "a.zip", a.body);
+          for (const auto& member : tools::testing::read_archive(scratch.path() / "a.zip")) {
+            for (const std::string& text : page_texts(member.content)) pages.push_back(text);
+          }
+        }
+        return check(a, "paginas_doc.zip", pages, {tag + " 1", tag + " 2"});
+      }
+      case 2: {
+        Answer a = browser_.post_multipart(
+            "/juntar", {pdf_part("pdfs", "a.pdf", pdf_of({tag + " a"})),
+                        pdf_part("pdfs", "b.pdf", pdf_of({tag + " b"})),
+                        Part::text("ordem[]", "b.pdf"), Part::text("ordem[]", "a.pdf")});
+        return check(a, "pdfs_juntados.pdf", page_texts(a.body), {tag + " b", tag + " a"});
+      }
+      default: {
+        // Sides that only this request uses.
+        const int width = 20 + number_;
+        const int height = 10 + round % 50;
+        Answer a = browser_.post_multipart(
+            "/imagens", {Part::file("imagens", "a.png", png(width, height), "image/png"),
+                         Part::file("imagens", "b.png", png(height, width), "image/png")});
+        if (!is_download(a, "imagens_convertidas.pdf")) return failure(a);
+        const auto sizes = page_sizes(a.body);
+        const std::vector<std::pair<int, int>> expected = {{width, height}, {height, width}};
+        return sizes == expected ? "" : tag + ": pages of other sizes";
+      }
+    }
+  }
+
+ private:
+  static std::string pdf_of(const std::vector<std::string>& texts) {
+    tools::testing::TestPdf spec;
+    spec.page_texts = texts;
+    return pdf_bytes(spec);
+  }
+  static std::string png(int width, int height) {
+    return tools::testing::encoded(tools::testing::flat_image(width, height, {10, 20, 30}), ".png");
+  }
+  static std::string failure(const Answer& a) {
+    return "status " + std::to_string(a.status) + " " + a.header("content-disposition") + " " +
+           a.body.substr(0, 200);
+  }
+  std::string check(const Answer& a, const std::string& name, const std::vector<std::string>& got,
+                    const std::vector<std::string>& expected) {
+    if (!is_download(a, name)) return failure(a);
+    if (got == expected) return "";
+    std::string text = "got";
+    for (const std::string& page : got) text += " [" + page + "]";
+    return text + " instead of [" + expected.front() + "]...";
+  }
+
+  int number_;
+  Browser browser_;
+};
+
+TEST(Load, SixteenBrowsersPostingMixedToolsGetOnlyTheirOwnResults) {
+  constexpr int kClients = 16;
+  constexpr auto kDuration = std::chrono::seconds(60);
+  Program program;
+  TempFolder output;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.push_back(std::make_unique<Client>(c, output.path() / ("c" + std::to_string(c))));
+  }
+  // Every tool once from every browser before memory is taken as the start:
+  // the worker threads, their allocator arenas and the libraries' caches.
+  for (int round = 0; round < 4; ++round) {
+    for (auto& client : clients) ASSERT_EQ(client->request(round), "");
+  }
+  const long start_kib = resident_kib(program.pid());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> requests{0};
+  std::mutex mutex;  // guards failures
+  std::vector<std::string> failures;
+  std::vector<std::thread> threads;
+  for (auto& client : clients) {
+    threads.emplace_back([&, client = client.get()] {
+      for (int round = 4; !stop; ++round) {
+        std::string problem;
+        try {
+          problem = client->request(round);
+        } catch (const std::exception& e) {
+          problem = e.what();
+        }
+        ++requests;
+        if (!problem.empty()) {
+          std::lock_guard lock(mutex);
+          failures.push_back(problem);
+        }
+      }
+    });
+  }
+  // Memory while the load goes on, every few seconds.
+  std::vector<long> samples;
+  const auto deadline = steady_clock::now() + kDuration;
+  while (steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5s);
+    samples.push_back(resident_kib(program.pid()));
+  }
+  stop = true;
+  for (auto& thread : threads) thread.join();
+  std::this_thread::sleep_for(3s);
+  const long end_kib = resident_kib(program.pid());
+
+  EXPECT_GT(requests, kClients);
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_EQ(program.count("❌"), 0) << program.console().substr(0, 2000);
+  EXPECT_TRUE(program.running());
+  // No growth with the number of requests: the second half of the run holds
+  // no more than the first half did, and the program comes back near where
+  // it started once the load is over.
+  std::string trace;
+  for (long kib : samples) trace += " " + std::to_string(kib / 1024) + " MiB";
+  const std::size_t half = samples.size() / 2;
+  const long first_half = *std::max_element(samples.begin(), samples.begin() + half);
+  const long second_half = *std::max_element(samples.begin() + half, samples.end());
+  EXPECT_LE(second_half, first_half + first_half / 4 + 32 * 1024) << trace;
+  EXPECT_LE(end_kib, start_kib * 3 / 2 + 64 * 1024)
+      << "start " << start_kib / 1024 << " MiB, end " << end_kib / 1024 << " MiB;" << trace;
+  std::cout << requests << " requests; start " << start_kib / 1024 << " MiB, during" << trace
+            << ", end " << end_kib / 1024 << " MiB\n";
+}
+
+}  // namespace
+}  // namespace velmora::testing
