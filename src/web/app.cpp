@@ -25,6 +25,10 @@ constexpr std::size_t kUrlEncodedLimit = 1 << 20;
 // waiting behind them. The folder dialog also holds its worker while open.
 constexpr std::size_t kWorkers = 32;
 constexpr time_t kKeepAliveSeconds = 2;
+// The library closes a kept-alive connection after 5 requests by default, so
+// a page that polls or loads its assets would reconnect over and over; the
+// idle time above is what frees a worker.
+constexpr std::size_t kKeepAliveRequests = 1000;
 
 // The declared body length; an unreadable value counts as over any limit.
 std::uint64_t content_length(const httplib::Request& req) {
@@ -228,6 +232,7 @@ bool App::serve(int port, std::string* error, const std::function<void(bool)>& o
   httplib::Server& http = server_->http;
   http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   http.set_keep_alive_timeout(kKeepAliveSeconds);
+  http.set_keep_alive_max_count(kKeepAliveRequests);
   http.set_payload_max_length(body_limit_);
   http.set_socket_options([](socket_t s) { configure_listen_socket(s); });
 
