@@ -7,7 +7,9 @@ namespace velmora::host {
 std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::filesystem::path& path,
                                                      std::string* error) {
   // RTLD_LOCAL keeps the module's toolkit symbols out of the program's way.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // RTLD_NODELETE keeps it loaded to the end: GTK and WebKit, once started,
+  // keep threads, handlers and state that cannot outlive their code.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     const char* detail = dlerror();
     if (error != nullptr) *error = detail != nullptr ? detail : path.string();
