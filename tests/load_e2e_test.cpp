@@ -22,6 +22,15 @@ namespace {
 using namespace reliability;
 using std::chrono::steady_clock;
 
+// AddressSanitizer keeps freed memory in quarantine and its own records of
+// every allocation, so the program of that build grows whatever it does: its
+// memory is judged in the Release build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 struct WrkRun {
   long requests = 0;
   long socket_errors = 0;
@@ -222,17 +231,19 @@ TEST(Load, SixteenBrowsersPostingMixedToolsGetOnlyTheirOwnResults) {
   EXPECT_EQ(failures, std::vector<std::string>{});
   EXPECT_EQ(program.count("❌"), 0) << program.console().substr(0, 2000);
   EXPECT_TRUE(program.running());
-  // No growth with the number of requests: the second half of the run holds
-  // no more than the first half did, and the program comes back near where
-  // it started once the load is over.
   std::string trace;
   for (long kib : samples) trace += " " + std::to_string(kib / 1024) + " MiB";
-  const std::size_t half = samples.size() / 2;
-  const long first_half = *std::max_element(samples.begin(), samples.begin() + half);
-  const long second_half = *std::max_element(samples.begin() + half, samples.end());
-  EXPECT_LE(second_half, first_half + first_half / 4 + 32 * 1024) << trace;
-  EXPECT_LE(end_kib, start_kib * 3 / 2 + 64 * 1024)
-      << "start " << start_kib / 1024 << " MiB, end " << end_kib / 1024 << " MiB;" << trace;
+  if (!kSanitizedBuild) {
+    // No growth with the number of requests: the second half of the run
+    // holds no more than the first half did, and the program comes back near
+    // where it started once the load is over.
+    const std::size_t half = samples.size() / 2;
+    const long first_half = *std::max_element(samples.begin(), samples.begin() + half);
+    const long second_half = *std::max_element(samples.begin() + half, samples.end());
+    EXPECT_LE(second_half, first_half + first_half / 4 + 32 * 1024) << trace;
+    EXPECT_LE(end_kib, start_kib * 3 / 2 + 64 * 1024)
+        << "start " << start_kib / 1024 << " MiB, end " << end_kib / 1024 << " MiB;" << trace;
+  }
   std::cout << requests << " requests; start " << start_kib / 1024 << " MiB, during" << trace
             << ", end " << end_kib / 1024 << " MiB\n";
 }
