@@ -153,9 +153,9 @@ class Client {
 
  private:
   static std::string pdf_of(const std::vector<std::string>& texts) {
-    tools::testing::TestPdf spec;
-    spec.page_texts = texts;
-    return pdf_bytes(spec);
+    tools::testing::TestPdf tool_spec;
+    tool_spec.page_texts = texts;
+    return pdf_bytes(tool_spec);
   }
   static std::string png(int width, int height) {
     return tools::testing::encoded(tools::testing::flat_image(width, height, {10, 20, 30}), ".png");

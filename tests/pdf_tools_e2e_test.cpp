@@ -16,11 +16,11 @@ using tools::testing::TestPdf;
 
 constexpr char kPdfCatchAll[] = "Erro ao processar arquivo. Verifique se é um PDF válido.";
 
-// The bytes of the PDF that `spec` describes.
-std::string pdf(const TestPdf& spec) {
+// The bytes of the PDF that `shape` describes.
+std::string pdf(const TestPdf& shape) {
   TempFolder folder;
   fs::path path = folder.path() / "x.pdf";
-  tools::testing::write_test_pdf(path, spec);
+  tools::testing::write_test_pdf(path, shape);
   return read_file(path);
 }
 
@@ -36,16 +36,16 @@ std::string pdf_of_size(std::size_t size) {
 
 // A PDF that asks for the password "outra".
 std::string locked_pdf() {
-  TestPdf spec = numbered_pdf(1, "Lima");
-  spec.user_password = "outra";
-  return pdf(spec);
+  TestPdf shape = numbered_pdf(1, "Lima");
+  shape.user_password = "outra";
+  return pdf(shape);
 }
 
 // An encrypted PDF that opens without a password.
 std::string pdf_open_without_password() {
-  TestPdf spec = numbered_pdf(1);
-  spec.user_password = "";
-  return pdf(spec);
+  TestPdf shape = numbered_pdf(1);
+  shape.user_password = "";
+  return pdf(shape);
 }
 
 struct RefusalCase {

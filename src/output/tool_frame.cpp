@@ -52,10 +52,10 @@ void ToolRequest::remove_saved_uploads() {
 
 namespace {
 
-web::Response tool_page(web::Request& request, const ToolSpec& spec, const std::string& erro) {
+web::Response tool_page(web::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
   web::PageValues values = output_ctx(request);
   if (!erro.empty()) values.set("erro", erro);
-  return request.render(spec.page, values);
+  return request.render(tool_spec.page, values);
 }
 
 web::Response download(const ToolResult& result) {
@@ -69,21 +69,21 @@ web::Response download(const ToolResult& result) {
 
 }  // namespace
 
-web::Response run_tool(web::Request& request, const ToolSpec& spec) {
+web::Response run_tool(web::Request& request, const ToolSpec& tool_spec) {
   if (!request.signed_in()) return request.redirect("login");
   if (request.is_post() && !exigir_output_dir(request)) {
     request.session().flash("Defina a pasta de saída primeiro.");
     return request.redirect("configurar_pasta_saida");
   }
-  if (!request.is_post()) return tool_page(request, spec, "");
+  if (!request.is_post()) return tool_page(request, tool_spec, "");
 
   std::string failure;
   try {
     ToolRequest tool(request);
-    ToolOutcome outcome = spec.run(tool);
+    ToolOutcome outcome = tool_spec.run(tool);
     if (const auto* refusal = std::get_if<Refusal>(&outcome)) {
       tool.remove_saved_uploads();
-      return tool_page(request, spec, refusal->message);
+      return tool_page(request, tool_spec, refusal->message);
     }
     const ToolResult& result = std::get<ToolResult>(outcome);
     salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
@@ -97,8 +97,8 @@ web::Response run_tool(web::Request& request, const ToolSpec& spec) {
   }
   // The ToolRequest is gone by now, so its saved uploads were removed before
   // the failure is answered.
-  _safe_print(spec.catch_all_prefix + failure);
-  return tool_page(request, spec, spec.catch_all_message);
+  _safe_print(tool_spec.catch_all_prefix + failure);
+  return tool_page(request, tool_spec, tool_spec.catch_all_message);
 }
 
 }  // namespace velmora::output

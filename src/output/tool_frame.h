@@ -73,7 +73,7 @@ struct ToolSpec {
   std::function<ToolOutcome(ToolRequest&)> run;
 };
 
-// The whole answer to a request of the tool route described by `spec`.
-web::Response run_tool(web::Request& request, const ToolSpec& spec);
+// The whole answer to a request of the tool route described by `tool_spec`.
+web::Response run_tool(web::Request& request, const ToolSpec& tool_spec);
 
 }  // namespace velmora::output

@@ -23,9 +23,9 @@ class PdfDocumentTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path write(const std::string& name, const TestPdf& spec) {
+  fs::path write(const std::string& name, const TestPdf& shape) {
     fs::path path = dir_ / name;
-    testing::write_test_pdf(path, spec);
+    testing::write_test_pdf(path, shape);
     return path;
   }
 
@@ -152,9 +152,9 @@ TEST_F(PdfDocumentTest, ChainsDeeperThanTheStackAreDamagedInsteadOfEndingTheProg
 }
 
 TEST_F(PdfDocumentTest, LinksBetweenCopiedPagesKeepTheirTargetsBothWays) {
-  TestPdf spec = testing::numbered_pdf(3);
-  spec.links = true;
-  std::shared_ptr<QPDF> copy = copy_of(write("links.pdf", spec), {0, 1, 2}, FormFields::kDrop);
+  TestPdf shape = testing::numbered_pdf(3);
+  shape.links = true;
+  std::shared_ptr<QPDF> copy = copy_of(write("links.pdf", shape), {0, 1, 2}, FormFields::kDrop);
 
   std::vector<QPDFObjectHandle> pages = copy->getAllPages();
   ASSERT_EQ(testing::page_texts(*copy), testing::numbered_pages(3));
@@ -163,18 +163,18 @@ TEST_F(PdfDocumentTest, LinksBetweenCopiedPagesKeepTheirTargetsBothWays) {
 }
 
 TEST_F(PdfDocumentTest, LinkToPageLeftOutBecomesNullDestination) {
-  TestPdf spec = testing::numbered_pdf(3);
-  spec.links = true;
-  std::shared_ptr<QPDF> copy = copy_of(write("links.pdf", spec), {0}, FormFields::kDrop);
+  TestPdf shape = testing::numbered_pdf(3);
+  shape.links = true;
+  std::shared_ptr<QPDF> copy = copy_of(write("links.pdf", shape), {0}, FormFields::kDrop);
 
   ASSERT_EQ(copy->getAllPages().size(), 1u);
   EXPECT_TRUE(link_target(copy->getAllPages()[0]).isNull());
 }
 
 TEST_F(PdfDocumentTest, FormFieldsJoinTheTargetFormOnlyWhenKept) {
-  TestPdf spec = testing::numbered_pdf(2);
-  spec.form_field = true;
-  fs::path form = write("form.pdf", spec);
+  TestPdf shape = testing::numbered_pdf(2);
+  shape.form_field = true;
+  fs::path form = write("form.pdf", shape);
 
   std::shared_ptr<QPDF> kept = copy_of(form, {0, 1}, FormFields::kKeep, 2);
   QPDFAcroFormDocumentHelper kept_form(*kept);

@@ -25,10 +25,10 @@ class SplitArchiveTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // The archive of the PDF described by `spec`.
-  std::vector<Member> split(const TestPdf& spec) {
+  // The archive of the PDF described by `shape`.
+  std::vector<Member> split(const TestPdf& shape) {
     fs::path source = dir_ / "input.pdf";
-    testing::write_test_pdf(source, spec);
+    testing::write_test_pdf(source, shape);
     OpenedPdf input = open_pdf(source);
     write_page_archive(input, source, archive_);
     return testing::read_archive(archive_);
@@ -41,9 +41,9 @@ class SplitArchiveTest : public ::testing::Test {
 TEST_F(SplitArchiveTest, OneDeflatedOnePagePdfPerPageInPageOrder) {
   // More pages than the workers may hold ahead of the archive.
   const std::size_t count = 70;
-  TestPdf spec = testing::numbered_pdf(count);
-  spec.links = true;
-  std::vector<Member> members = split(spec);
+  TestPdf shape = testing::numbered_pdf(count);
+  shape.links = true;
+  std::vector<Member> members = split(shape);
 
   ASSERT_EQ(members.size(), count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -51,7 +51,7 @@ TEST_F(SplitArchiveTest, OneDeflatedOnePagePdfPerPageInPageOrder) {
     EXPECT_EQ(members[i].name, page_member_name(i + 1));
     EXPECT_EQ(members[i].method, ZIP_CM_DEFLATE);
     std::shared_ptr<QPDF> page = testing::pdf_from_bytes(members[i].content);
-    EXPECT_EQ(testing::page_texts(*page), std::vector<std::string>{spec.page_texts[i]});
+    EXPECT_EQ(testing::page_texts(*page), std::vector<std::string>{shape.page_texts[i]});
     EXPECT_FALSE(page->anyWarnings());
   }
   EXPECT_EQ(members.front().name, "pagina_001.pdf");
@@ -64,16 +64,16 @@ TEST_F(SplitArchiveTest, OneDeflatedOnePagePdfPerPageInPageOrder) {
 }
 
 TEST_F(SplitArchiveTest, EachPageCarriesOnlyTheResourcesItUses) {
-  TestPdf spec = testing::numbered_pdf(12);
-  spec.shared_images = true;
-  std::vector<Member> members = split(spec);
+  TestPdf shape = testing::numbered_pdf(12);
+  shape.shared_images = true;
+  std::vector<Member> members = split(shape);
 
   ASSERT_EQ(members.size(), 12u);
   for (const Member& member : members) {
     std::shared_ptr<QPDF> page = testing::pdf_from_bytes(member.content);
     QPDFPageObjectHelper helper(page->getAllPages()[0]);
     EXPECT_EQ(helper.getImages().size(), 1u) << member.name;
-    EXPECT_LT(member.content.size(), 2 * spec.image_bytes) << member.name;
+    EXPECT_LT(member.content.size(), 2 * shape.image_bytes) << member.name;
   }
 }
 

@@ -35,15 +35,15 @@ struct TestPdf {
   bool linearize = false;
 };
 
-inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& spec) {
+inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
   auto pdf = std::make_shared<QPDF>();
   pdf->emptyPDF();
   QPDFObjectHandle font = pdf->makeIndirectObject(
       QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-  if (spec.shared_images) {
-    for (std::size_t i = 0; i < spec.page_texts.size(); ++i) {
-      std::string data(spec.image_bytes, '\0');
+  if (shape.shared_images) {
+    for (std::size_t i = 0; i < shape.page_texts.size(); ++i) {
+      std::string data(shape.image_bytes, '\0');
       unsigned state = static_cast<unsigned>(i) * 2654435761u + 1;
       for (char& c : data) {
         state = state * 1103515245u + 12345u;
@@ -53,19 +53,19 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& spec) {
       image.replaceDict(QPDFObjectHandle::parse(
           "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8"
           " /Width " +
-          std::to_string(spec.image_bytes) + " /Height 1 >>"));
+          std::to_string(shape.image_bytes) + " /Height 1 >>"));
       xobjects.replaceKey("/Im" + std::to_string(i + 1), image);
     }
   }
   QPDFObjectHandle resources = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
   resources.replaceKey("/Font", QPDFObjectHandle::parse("<< >>"));
   resources.getKey("/Font").replaceKey("/F1", font);
-  if (spec.shared_images) resources.replaceKey("/XObject", xobjects);
+  if (shape.shared_images) resources.replaceKey("/XObject", xobjects);
 
   QPDFPageDocumentHelper pages(*pdf);
-  for (std::size_t i = 0; i < spec.page_texts.size(); ++i) {
-    std::string content = "BT /F1 24 Tf 72 720 Td (" + spec.page_texts[i] + ") Tj ET\n";
-    if (spec.shared_images) {
+  for (std::size_t i = 0; i < shape.page_texts.size(); ++i) {
+    std::string content = "BT /F1 24 Tf 72 720 Td (" + shape.page_texts[i] + ") Tj ET\n";
+    if (shape.shared_images) {
       content += "q 100 0 0 10 72 600 cm /Im" + std::to_string(i + 1) + " Do Q\n";
     }
     QPDFObjectHandle page = pdf->makeIndirectObject(
@@ -75,7 +75,7 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& spec) {
     pages.addPage(QPDFPageObjectHelper(page), false);
   }
   std::vector<QPDFObjectHandle> all = pdf->getAllPages();
-  if (spec.links && all.size() >= 2) {
+  if (shape.links && all.size() >= 2) {
     auto link = [&](QPDFObjectHandle from, QPDFObjectHandle to) {
       QPDFObjectHandle annot = pdf->makeIndirectObject(QPDFObjectHandle::parse(
           "<< /Type /Annot /Subtype /Link /Rect [72 700 300 740] /Border [0 0 0] >>"));
@@ -91,7 +91,7 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& spec) {
     link(all.front(), all.back());
     link(all[1], all.front());
   }
-  if (spec.form_field && !all.empty()) {
+  if (shape.form_field && !all.empty()) {
     QPDFObjectHandle appearance =
         QPDFObjectHandle::newStream(pdf.get(), "/Tx BMC BT /F1 12 Tf 2 6 Td (Ana) Tj ET EMC\n");
     appearance.replaceDict(
@@ -120,16 +120,16 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& spec) {
   return pdf;
 }
 
-// Writes the PDF described by `spec` at `path`.
-inline void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
-  std::shared_ptr<QPDF> pdf = build_test_pdf(spec);
+// Writes the PDF described by `shape` at `path`.
+inline void write_test_pdf(const std::filesystem::path& path, const TestPdf& shape) {
+  std::shared_ptr<QPDF> pdf = build_test_pdf(shape);
   const std::string name = path.string();  // QPDFWriter keeps the pointer
   QPDFWriter writer(*pdf, name.c_str());
-  if (spec.user_password) {
-    writer.setR6EncryptionParameters(spec.user_password->c_str(), spec.owner_password.c_str(), true,
+  if (shape.user_password) {
+    writer.setR6EncryptionParameters(shape.user_password->c_str(), shape.owner_password.c_str(), true,
                                      true, true, true, true, true, qpdf_r3p_full, true);
   }
-  if (spec.linearize) writer.setLinearization(true);
+  if (shape.linearize) writer.setLinearization(true);
   writer.write();
 }
 
@@ -143,9 +143,9 @@ inline std::vector<std::string> numbered_pages(std::size_t n,
 
 // A PDF of n pages showing "Pagina 1" ... "Pagina n".
 inline TestPdf numbered_pdf(std::size_t n, const std::string& prefix = "Pagina") {
-  TestPdf spec;
-  spec.page_texts = numbered_pages(n, prefix);
-  return spec;
+  TestPdf shape;
+  shape.page_texts = numbered_pages(n, prefix);
+  return shape;
 }
 
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {

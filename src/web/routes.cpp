@@ -14,8 +14,8 @@ namespace velmora::web {
 
 namespace {
 
-Handler tool_route(output::ToolSpec spec) {
-  return [spec = std::move(spec)](Request& request) { return output::run_tool(request, spec); };
+Handler tool_route(output::ToolSpec tool_spec) {
+  return [tool_spec = std::move(tool_spec)](Request& request) { return output::run_tool(request, tool_spec); };
 }
 
 }  // namespace

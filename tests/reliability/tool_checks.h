@@ -69,11 +69,11 @@ inline Part pdf_part(const std::string& field, const std::string& name, const st
   return Part::file(field, name, bytes, "application/pdf");
 }
 
-// The bytes of the PDF that `spec` describes.
-inline std::string pdf_bytes(const tools::testing::TestPdf& spec) {
+// The bytes of the PDF that `tool_spec` describes.
+inline std::string pdf_bytes(const tools::testing::TestPdf& tool_spec) {
   TempFolder folder;
   const fs::path path = folder.path() / "x.pdf";
-  tools::testing::write_test_pdf(path, spec);
+  tools::testing::write_test_pdf(path, tool_spec);
   return read_file(path);
 }
 
