@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "host/icon.h"
 #include "host/process_state.h"
+#include "host/window_display.h"
 #include "host/windows_integration.h"
 
 namespace velmora::host {
@@ -96,7 +97,7 @@ class MissingWindow : public WindowFacility {
 
 bool decidir_webview_disponivel() {
   std::string error;
-  WindowFacility* window = load_window_module(&error);
+  WindowFacility* window = window_display_present() ? load_window_module(&error) : nullptr;
   if (window == nullptr || !window->init(&error)) {
     _safe_print("⚠️  webview não disponível. Usando navegador padrão.");
     return false;
