@@ -94,7 +94,7 @@ class FakeDirectoryTest : public ::testing::Test {
   FakeDirectory directory_;
 };
 
-TEST_F(FakeDirectoryTest, ServesTheDocumentOverVerifiedTlsBy127001) {
+TEST_F(FakeDirectoryTest, ServesTheDocumentOverVerifiedTlsBy127001AndByLocalhost) {
   const std::string document = R"({"a":{"email":"ana@exemplo.com","senha":"ção 1"}})";
   directory_.set_document(document);
 
@@ -106,7 +106,11 @@ TEST_F(FakeDirectoryTest, ServesTheDocumentOverVerifiedTlsBy127001) {
 
   directory_.set_document("null");
   EXPECT_EQ("null", Fetch().body);
-  EXPECT_EQ(2, directory_.requests());
+  // By name too, as the Windows program reaches it (Schannel checks DNS names only).
+  Fetched by_name = fetch(directory_.url(), {.ca = directory_.ca_file(), .host = "localhost"});
+  EXPECT_EQ(CURLE_OK, by_name.code) << curl_easy_strerror(by_name.code);
+  EXPECT_EQ("null", by_name.body);
+  EXPECT_EQ(3, directory_.requests());
 }
 
 TEST_F(FakeDirectoryTest, RejectsAClientThatDoesNotTrustItsCaOrNamesItOtherwise) {
@@ -117,7 +121,7 @@ TEST_F(FakeDirectoryTest, RejectsAClientThatDoesNotTrustItsCaOrNamesItOtherwise)
   } cases[] = {
       {"libcurl's own trust store", {}},
       {"another directory's CA", {.ca = other.ca_file()}},
-      {"the name localhost", {.ca = directory_.ca_file(), .host = "localhost"}},
+      {"a name it does not carry", {.ca = directory_.ca_file(), .host = "diretorio.invalid"}},
   };
   for (const auto& c : cases) {
     Fetched fetched = fetch(directory_.url(), c.options);

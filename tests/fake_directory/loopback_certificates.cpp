@@ -92,7 +92,8 @@ LoopbackCertificates make_loopback_certificates() {
   add_extension(*server, *ca, NID_basic_constraints, "critical,CA:FALSE");
   add_extension(*server, *ca, NID_key_usage, "critical,digitalSignature");
   add_extension(*server, *ca, NID_ext_key_usage, "serverAuth");
-  add_extension(*server, *ca, NID_subject_alt_name, "IP:127.0.0.1");
+  // The name too: curl's Schannel (the Windows program) matches DNS names only.
+  add_extension(*server, *ca, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
   add_extension(*server, *ca, NID_subject_key_identifier, "hash");
   add_extension(*server, *ca, NID_authority_key_identifier, "keyid:always");
   sign(*server, *ca_key);

@@ -22,7 +22,8 @@ using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
 
 struct LoopbackCertificates {
   X509Ptr ca;      // self-signed; the CA key is dropped once the server certificate is signed
-  X509Ptr server;  // subjectAltName IP:127.0.0.1, serverAuth, valid from an hour ago for 30 days
+  X509Ptr server;  // subjectAltName IP:127.0.0.1 and DNS:localhost, serverAuth, valid from an
+                   // hour ago for 30 days
   EvpPkeyPtr server_key;
 };
 
