@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "program.h"
+#include "start_checks.h"
 
 namespace velmora::testing {
 namespace {
@@ -53,17 +54,7 @@ TEST(Startup, SweepCountsLeftoversAndKeepsSubFolders) {
 }
 
 TEST(Startup, FileInPlaceOfTheWorkFolderStopsTheStartWithoutBanner) {
-  TempFolder world;
-  write_file(world.path() / "quillet_temp", "não sou uma pasta");
-  ProgramOptions options;
-  options.env["TMPDIR"] = world.path().string();
-  options.wait_ready = false;
-  Program program(options);
-  auto status = program.wait_exit(10s);
-  ASSERT_TRUE(status);
-  EXPECT_NE(*status, 0);
-  EXPECT_EQ(program.console().find("QUILLET CREATOR"), std::string::npos);
-  EXPECT_NE(program.errors().find("quillet_temp"), std::string::npos) << program.errors();
+  expect_file_in_place_of_the_work_folder_stops_the_start(10s);
 }
 
 TEST(Startup, AppDataFallsBackToHomeWhenEmpty) {

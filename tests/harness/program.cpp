@@ -27,6 +27,17 @@ namespace {
 
 fs::path test_prefix() { return fs::path(VELMORA_TEST_PREFIX); }
 
+// The installed program, or the command a build names to stand in for it
+// (the Windows tests start velmora.exe under Wine through one).
+std::string program_path(const fs::path& prefix) {
+#ifdef VELMORA_TEST_PROGRAM
+  (void)prefix;
+  return VELMORA_TEST_PROGRAM;
+#else
+  return (prefix / "bin" / "velmora").string();
+#endif
+}
+
 std::string random_name() {
   std::random_device rd;
   std::ostringstream out;
@@ -37,13 +48,17 @@ std::string random_name() {
 // Every program under test listens on port 5000. CTest runs those tests one
 // at a time; this lock also keeps separate test runs on one machine (several
 // build folders, the browser tests) from meeting there. Programs of one test
-// process share the lock.
+// process share the lock. Tests that run in a network namespace of their own
+// have a port 5000 of their own, and name a lock of their own in
+// VELMORA_TEST_PORT_LOCK.
 class PortLock {
  public:
   void acquire() {
     std::lock_guard lock(mutex_);
     if (count_++ > 0) return;
-    fd_ = open("/tmp/velmora-port-5000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const char* own = std::getenv("VELMORA_TEST_PORT_LOCK");
+    fd_ = open(own && *own ? own : "/tmp/velmora-port-5000.lock", O_RDWR | O_CREAT | O_CLOEXEC,
+               0666);
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   void release() {
@@ -161,7 +176,7 @@ Program::Program(ProgramOptions options)
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
-  std::string program = (prefix / "bin" / "velmora").string();
+  std::string program = program_path(prefix);
   char* argv[] = {program.data(), nullptr};
   int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
