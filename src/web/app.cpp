@@ -9,7 +9,7 @@
 #include "host/console.h"
 #include "util/paths.h"
 #include "web/content_types.h"
-#include "web/form_decoding.h"
+#include "web/http_body.h"
 #include "web/listen_socket.h"
 #include "web/session_cookie.h"
 
@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kUrlEncodedLimit = 1 << 20;
 // A browser keeps several keep-alive connections open and each holds a
 // worker while idle; enough workers and a short idle time keep a request from
 // waiting behind them. The folder dialog also holds its worker while open.
@@ -30,16 +29,6 @@ constexpr time_t kKeepAliveSeconds = 2;
 // idle time above is what frees a worker.
 constexpr std::size_t kKeepAliveRequests = 1000;
 
-// The declared body length; an unreadable value counts as over any limit.
-std::uint64_t content_length(const httplib::Request& req) {
-  if (!req.has_header("Content-Length")) return 0;
-  try {
-    return std::stoull(req.get_header_value("Content-Length"));
-  } catch (...) {
-    return UINT64_MAX;
-  }
-}
-
 bool allows(const Route& route, const std::string& method) {
   const std::string& m = method == "HEAD" ? std::string("GET") : method;
   if (route.methods.empty()) return m == "GET";
@@ -47,73 +36,6 @@ bool allows(const Route& route, const std::string& method) {
     if (allowed == m) return true;
   }
   return false;
-}
-
-// Reads the body of a request into `form`: multipart parts as they arrive
-// (file parts spooled to disk, text parts in memory), URL-encoded bodies
-// whole. Throws TooLargeError past `limit` bytes.
-void read_body(const httplib::Request& req, const httplib::ContentReader* reader,
-               std::size_t limit, Form& form) {
-  if (!reader) return;
-  std::string type = req.get_header_value("Content-Type");
-  if (content_length(req) > limit) throw TooLargeError();
-  std::size_t received = 0;
-  if (type.rfind("multipart/form-data", 0) == 0) {
-    UploadedFile* current_file = nullptr;
-    std::string* current_text = nullptr;
-    std::string text_name;
-    std::vector<std::pair<std::string, std::string>> texts;
-    bool too_large = false;
-    bool ok = (*reader)(
-        [&](const httplib::MultipartFormData& part) {
-          // A file part always carries a content type, a text field none.
-          if (!part.content_type.empty() || !part.filename.empty()) {
-            current_file = &form.add_file(part.name);
-            current_file->filename = part.filename;
-            current_file->content_type = part.content_type;
-            current_text = nullptr;
-          } else {
-            texts.emplace_back(part.name, "");
-            current_text = &texts.back().second;
-            current_file = nullptr;
-          }
-          return true;
-        },
-        [&](const char* data, std::size_t size) {
-          received += size;
-          if (received > limit) {
-            too_large = true;
-            return false;
-          }
-          if (current_file) {
-            current_file->content.append(data, size);
-          } else if (current_text) {
-            current_text->append(data, size);
-          }
-          return true;
-        });
-    if (too_large) throw TooLargeError();
-    if (!ok) throw std::runtime_error("corpo multipart malformado");
-    for (auto& [name, value] : texts) form.add_field(std::move(name), std::move(value));
-    return;
-  }
-  std::string body;
-  bool too_large = false;
-  bool ok = (*reader)([&](const char* data, std::size_t size) {
-    if (body.size() + size > kUrlEncodedLimit || body.size() + size > limit) {
-      too_large = true;
-      return false;
-    }
-    body.append(data, size);
-    return true;
-  });
-  if (too_large) throw TooLargeError();
-  if (!ok) throw std::runtime_error("corpo da requisição incompleto");
-  if (type.rfind("application/x-www-form-urlencoded", 0) == 0) {
-    for (auto& [name, value] : parse_url_encoded(body)) {
-      form.add_field(std::move(name), std::move(value));
-    }
-  }
 }
 
 bool host_allowed(const std::string& host, int port) {
@@ -235,6 +157,12 @@ bool App::serve(int port, std::string* error, const std::function<void(bool)>& o
   http.set_keep_alive_max_count(kKeepAliveRequests);
   http.set_payload_max_length(body_limit_);
   http.set_socket_options([](socket_t s) { configure_listen_socket(s); });
+  // The library hands this step a read-only request, but the request itself
+  // is the library's own mutable object, which it routes right after.
+  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    hide_multipart_type(const_cast<httplib::Request&>(req));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
 
   auto serve_one = [this, port](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader* reader) {
@@ -250,9 +178,12 @@ bool App::serve(int port, std::string* error, const std::function<void(bool)>& o
     Session session = decode_session(
         cookie_value(req.get_header_value("Cookie"), kSessionCookieName), signing_key_);
     std::size_t limit = body_limit_ ? body_limit_ : static_cast<std::size_t>(-1);
+    bool body_left = false;
     Request request(req.method, req.path, std::move(query), std::move(session), *this,
-                    [&req, reader, limit](Form& form) { read_body(req, reader, limit, form); });
-    request.set_declared_length(content_length(req));
+                    [&req, reader, limit, &body_left](Form& form) {
+                      if (reader) read_body(req, *reader, limit, form, body_left);
+                    });
+    request.set_declared_length(declared_body_length(req));
     Response answer = handle(request);
 
     res.status = answer.status;
@@ -265,19 +196,12 @@ bool App::serve(int port, std::string* error, const std::function<void(bool)>& o
     // A body the handler never read (a guard's redirect) is still on the
     // wire: it is read and dropped, so that the browser sees the answer
     // instead of a reset and the connection stays usable. A body over the
-    // limit is not read at all; the connection is closed after the answer.
+    // limit is not read at all, or only up to the limit; the connection is
+    // closed after the answer.
+    if (body_left) res.set_header("Connection", "close");
     bool has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
     if (reader && has_body && !request.form_read()) {
-      std::size_t drained = 0;
-      auto drop = [&drained, limit](const char*, std::size_t size) {
-        drained += size;
-        return drained <= limit;
-      };
-      bool multipart = req.get_header_value("Content-Type").rfind("multipart/form-data", 0) == 0;
-      bool within = content_length(req) <= limit &&
-                    (multipart ? (*reader)([](const httplib::MultipartFormData&) { return true; },
-                                           drop)
-                               : (*reader)(drop));
+      bool within = drain_body(req, *reader, limit);
       // A failed read sets its own status; the answer already made stands.
       res.status = answer.status;
       if (!within) res.set_header("Connection", "close");
