@@ -237,6 +237,29 @@ TEST_F(SignIn, GuardRedirectReadsTheUnreadUploadAndKeepsTheConnection) {
   EXPECT_TRUE(list_names(program.upload_folder()).empty());
 }
 
+TEST_F(SignIn, LargeUploadLeavesTheNextRequestOnItsConnectionWhole) {
+  // The program reads a large body past the HTTP library, straight from the
+  // socket: it must take the body's bytes and not one more, so that a
+  // request sent right behind it on the same connection is answered.
+  TempFolder output;
+  ASSERT_TRUE(browser.sign_in());
+  ASSERT_TRUE(browser.set_output_folder(output.path()));
+  std::string body = "--x\r\nContent-Disposition: form-data; name=\"senha\"\r\n\r\nsegredo\r\n"
+                     "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
+                     "Content-Type: application/pdf\r\n\r\n" +
+                     std::string(4 << 20, 'p') + "\r\n--x--\r\n";
+  std::string answers = raw_exchange(
+      "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" +
+      browser.cookie + "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body +
+      "GET /keepalive HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answers.rfind("HTTP/1.1 200", 0), 0u) << answers.substr(0, 200);
+  const std::size_t second = answers.find("HTTP/1.1 ", 1);
+  ASSERT_NE(second, std::string::npos) << answers.substr(0, 400);
+  EXPECT_EQ(answers.compare(second, 12, "HTTP/1.1 200"), 0) << answers.substr(second, 200);
+  EXPECT_EQ(answers.find("HTTP/1.1 ", second + 1), std::string::npos);
+}
+
 TEST(SignInRestart, CookieOfAnEarlierRunIsNotAccepted) {
   Browser browser;
   {
