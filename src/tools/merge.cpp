@@ -37,20 +37,29 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
     for (web::UploadedFile* upload : uploads) arquivos_ordenados.push_back(upload->filename);
   }
 
+  // The files to merge, in the merge order, each saved under a name of its own.
+  std::vector<const std::string*> entries;
+  std::vector<std::filesystem::path> saved;
+  for (const std::string& entry : arquivos_ordenados) {
+    auto found = arquivos_dict.find(entry);
+    if (found == arquivos_dict.end()) continue;
+    if (!ends_with(lower_ascii(entry), ".pdf")) continue;
+    entries.push_back(&entry);
+    saved.push_back(request.save_upload(*found->second, "temp_", secure_filename(entry)));
+  }
+  // Reading the documents is independent, so they are read side by side;
+  // only the copying into the merged document goes one by one.
+  std::vector<OpenedPdf> opened = open_pdfs(saved);
+
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
   // every source stays open until then.
   std::vector<std::shared_ptr<QPDF>> sources;
   std::size_t arquivos_processados = 0;
-  for (const std::string& entry : arquivos_ordenados) {
-    auto found = arquivos_dict.find(entry);
-    if (found == arquivos_dict.end()) continue;
-    if (!ends_with(lower_ascii(entry), ".pdf")) continue;
-
-    std::filesystem::path saved =
-        request.save_upload(*found->second, "temp_", secure_filename(entry));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& entry = *entries[i];
+    OpenedPdf& input = opened[i];
     try {
-      OpenedPdf input = open_pdf(saved);
       if (input.status == OpenedPdf::Status::kEncrypted) {
         _safe_print("⚠️  PDF protegido ignorado: " + entry);
         continue;

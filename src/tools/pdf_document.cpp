@@ -1,15 +1,18 @@
 #include "tools/pdf_document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <new>
 #include <optional>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "util/paths.h"
 
@@ -181,6 +184,30 @@ OpenedPdf open_pdf(const std::filesystem::path& path) {
   } catch (const std::exception& e) {
     return damaged(e.what());
   }
+}
+
+std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths) {
+  std::vector<OpenedPdf> opened(paths.size());
+  // An encrypted file makes qpdf set up its crypto provider, which it does not
+  // do safely from several threads at once: it is set up here, first.
+  QPDFCryptoProvider::getImpl();
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < paths.size(); i = next++) {
+      try {
+        opened[i] = open_pdf(paths[i]);
+      } catch (const std::exception& e) {
+        opened[i] = damaged(e.what());
+      }
+    }
+  };
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 1; t < std::min(cores, paths.size()); ++t) threads.emplace_back(worker);
+    worker();
+  }
+  return opened;
 }
 
 void append_pages(QPDF& target, QPDF& source, const std::vector<QPDFPageObjectHelper>& pages,

@@ -37,6 +37,11 @@ struct OpenedPdf {
 // caller's thread: a QPDF object must never be used by two threads.
 OpenedPdf open_pdf(const std::filesystem::path& path);
 
+// open_pdf for each path, on up to one thread per core, in the order given.
+// Each document is read by one thread and handed over once all are read;
+// running out of memory on one makes it kDamaged with that failure's text.
+std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths);
+
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied
   kKeep,  // the pages' fields join the target's interactive form
