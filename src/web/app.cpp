@@ -28,6 +28,7 @@ constexpr time_t kKeepAliveSeconds = 2;
 // a page that polls or loads its assets would reconnect over and over; the
 // idle time above is what frees a worker.
 constexpr std::size_t kKeepAliveRequests = 1000;
+constexpr std::size_t kDownloadPiece = 1 << 20;
 
 bool allows(const Route& route, const std::string& method) {
   const std::string& m = method == "HEAD" ? std::string("GET") : method;
@@ -216,15 +217,20 @@ bool App::serve(int port, std::string* error, const std::function<void(bool)>& o
         res.set_content(failure.body, failure.content_type.c_str());
         return;
       }
+      // Large pieces, read into one buffer for the whole answer: 64 KiB
+      // pieces, each with a buffer of its own, made a 190 MiB download
+      // 3000 rounds of allocating, reading and sending.
+      auto buffer = std::make_shared<std::vector<char>>(
+          std::min<std::size_t>(static_cast<std::size_t>(size), kDownloadPiece));
       res.set_content_provider(
           static_cast<std::size_t>(size), answer.content_type.c_str(),
-          [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min<std::size_t>(length, 1 << 16));
+          [stream, buffer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             stream->seekg(static_cast<std::streamoff>(offset));
-            stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            stream->read(buffer->data(),
+                         static_cast<std::streamsize>(std::min(length, buffer->size())));
             std::streamsize n = stream->gcount();
             if (n <= 0) return false;
-            sink.write(buffer.data(), static_cast<std::size_t>(n));
+            sink.write(buffer->data(), static_cast<std::size_t>(n));
             return true;
           });
     } else if (!answer.body.empty() || !answer.content_type.empty()) {
