@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
@@ -196,12 +197,20 @@ TEST(Faults, FullOutputFolderEndsInTheCatchAllKeepingTheResultForTheSweep) {
   auto full = Mount::tmpfs(output.path(), 64);
   ASSERT_TRUE(full);
   Browser browser = signed_in(output.path());
+  // Full to the last block, so that no result fits, however small.
+  {
+    std::ofstream filler(output.path() / "cheio.bin", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) filler.flush();
+  }
   for (const ToolCase& c : tool_cases(heavy_pdf(200000))) {
     if (std::string(c.route) == "/imagens") continue;  // its result is small enough to fit
     SCOPED_TRACE(c.route);
     Answer a = browser.post_multipart(c.route, c.parts);
     EXPECT_TRUE(shows(a, c.catch_all)) << a.status << " " << a.body.substr(0, 200);
   }
+  // A copy that did not fit leaves no part of itself in the output folder.
+  EXPECT_EQ(list_names(output.path()), std::vector<std::string>{"cheio.bin"});
   EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
   EXPECT_EQ(list_names(program.upload_folder()).size(), 3u);
   EXPECT_TRUE(program.running());
