@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vips/vips8>
 
-#include "tools/image_resize.h"
+#include "tools/pixel_size.h"
 
 namespace velmora::tools {
 

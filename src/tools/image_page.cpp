@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/image_decode.h"
+#include "tools/image_resize.h"
 #include "tools/memory_budget.h"
 
 namespace velmora::tools {

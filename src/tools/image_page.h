@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/image_resize.h"
+#include "tools/pixel_size.h"
 
 namespace velmora::tools {
 
