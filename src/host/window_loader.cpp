@@ -1,17 +1,9 @@
 #include "host/window_loader.h"
 
 #include <memory>
-#include <system_error>
 
-#include "host/dynamic_library.h"
-#include "host/executable_path.h"
+#include "host/program_module.h"
 #include "util/paths.h"
-
-// Where the installed module lies below the installation prefix; set by the
-// build when it builds the module.
-#ifndef VELMORA_INSTALL_LIBDIR
-#define VELMORA_INSTALL_LIBDIR "lib"
-#endif
 
 namespace velmora::host {
 namespace {
@@ -19,6 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kModuleName[] = "velmora-window";
+// Where a build puts the module, below the program's own folder.
+constexpr char kBuildDir[] = "src/window";
 constexpr int kApiVersion = 1;  // VELMORA_WINDOW_API_VERSION of the module's header
 constexpr int kErrorSize = 1024;
 
@@ -96,40 +90,21 @@ struct Loaded {
 
 Loaded load_first_candidate() {
   Loaded loaded;
-  fs::path executable = executable_path();
-  if (executable.empty()) {
-    loaded.error = "caminho do programa desconhecido";
+  OpenedModule opened = open_program_module(kModuleName, kBuildDir, "módulo da janela");
+  if (!opened.library) {
+    loaded.error = opened.error;
     return loaded;
   }
-  std::string tried;
-  for (const fs::path& candidate : window_module_candidates(executable)) {
-    std::error_code ec;
-    if (!fs::exists(candidate, ec)) {
-      tried += (tried.empty() ? "" : ", ") + path_to_utf8(candidate);
-      continue;
-    }
-    std::string error;
-    auto library = DynamicLibrary::open(candidate, &error);
-    if (library) loaded.window = ModuleWindow::load(std::move(library), &error);
-    if (!loaded.window) loaded.error = path_to_utf8(candidate) + ": " + error;
-    // The first module found is the one meant for this program; an older copy
-    // elsewhere would only hide why this one failed.
-    return loaded;
-  }
-  loaded.error = "módulo da janela não encontrado (" + tried + ")";
+  std::string error;
+  loaded.window = ModuleWindow::load(std::move(opened.library), &error);
+  if (!loaded.window) loaded.error = path_to_utf8(opened.path) + ": " + error;
   return loaded;
 }
 
 }  // namespace
 
 std::vector<fs::path> window_module_candidates(const fs::path& executable) {
-  const fs::path dir = executable.parent_path();
-  const std::string file = shared_library_file_name(kModuleName);
-  return {
-      dir / ".." / VELMORA_INSTALL_LIBDIR / "velmora" / file,
-      dir / "src" / "window" / file,
-      dir / file,
-  };
+  return program_module_candidates(executable, kModuleName, kBuildDir);
 }
 
 WindowFacility* load_window_module(std::string* error) {

@@ -1,0 +1,37 @@
+// A module of the program: a shared library installed beside it and opened at
+// run time, so that the program has no link-time dependency on what the
+// module needs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dynamic_library.h"
+
+namespace velmora::host {
+
+// Where module `name` is looked for, in order, for an executable at
+// `executable`: the installed layout first (lib/velmora/ below the prefix),
+// then the build tree (`build_dir` below the executable's folder, when given,
+// and the executable's folder itself).
+std::vector<std::filesystem::path> program_module_candidates(
+    const std::filesystem::path& executable, std::string_view name,
+    const std::filesystem::path& build_dir);
+
+struct OpenedModule {
+  std::unique_ptr<DynamicLibrary> library;  // nullptr when none could be opened
+  std::filesystem::path path;               // the file opened or refused
+  std::string error;                        // why there is no library
+};
+
+// Opens the first candidate of module `name` that exists. Without a library,
+// `error` says why: "PATH: the loader's reason" for a file that cannot be
+// opened (it or a library that it needs is missing), "`what` não encontrado
+// (PATHS)" when no candidate exists. Safe from any thread.
+OpenedModule open_program_module(std::string_view name, const std::filesystem::path& build_dir,
+                                 std::string_view what);
+
+}  // namespace velmora::host
