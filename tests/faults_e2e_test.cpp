@@ -299,7 +299,10 @@ TEST(Faults, SettingsFileKilledWhileBeingWrittenIsTheOldOrTheNewNeverAMix) {
   }
   std::string before = (folders.path() / "medida").string();
   int seen_new = 0;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  // Kills from the start of the write to past its measured end; where a
+  // loaded machine makes the writes slower than measured, later and later
+  // until one has finished.
+  for (int attempt = 0; attempt < 8 || (seen_new == 0 && attempt < 24); ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     const std::string next = (folders.path() / ("pasta" + std::to_string(attempt))).string();
     Program program(options);
