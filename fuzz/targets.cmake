@@ -43,5 +43,7 @@ velmora_fuzz(settings_file ARGS -max_len=65536)
 velmora_fuzz(multipart ARGS -max_len=65536)
 velmora_fuzz(pdf ARGS -max_len=262144)
 velmora_fuzz(image ARGS -max_len=262144)
+# The image code is a module of the program; the target calls it directly.
+target_link_libraries(image_fuzz PRIVATE velmora_image_code)
 # It sees qpdf's headers, which clang compiles as C++17 only (fuzzing.cmake).
 set_target_properties(pdf_fuzz PROPERTIES CXX_STANDARD 17)

@@ -20,6 +20,7 @@
 #include "host/sweep.h"
 #include "host/windows_integration.h"
 #include "output/output_folder.h"
+#include "tools/image_module_loader.h"
 #include "util/date_time.h"
 #include "util/paths.h"
 #include "util/random_token.h"
@@ -96,6 +97,7 @@ void sequencia_de_entrada(web::App& app) {
       // the first attempt of the probe succeed instead of costing a second.
       bound.wait(1.0);
       if (host::aguardar_servidor(kPort)) {
+        tools::preload_image_module();
         _safe_print(kLine);
         _safe_print("✅ SERVIDOR WEB INICIADO COM SUCESSO!");
         _safe_print("📱 Aplicação disponível em: http://127.0.0.1:5000");

@@ -48,6 +48,12 @@ bool matches(const std::string& text, const std::string& pattern) {
   return std::regex_match(text, std::regex(pattern));
 }
 
+// Whether `a` is the tool's page showing `erro`, not a download.
+bool shows(const Answer& a, const std::string& erro) {
+  return a.status == 200 && a.header("content-disposition").empty() &&
+         a.body.find(erro) != std::string::npos;
+}
+
 // What poppler sees in a PDF.
 class PdfView {
  public:
@@ -112,11 +118,6 @@ class Images : public ::testing::Test {
     const fs::path file = scratch.path() / ("download" + std::to_string(++downloads_) + ".pdf");
     write_file(file, a.body);
     return file;
-  }
-
-  static bool shows(const Answer& a, const std::string& erro) {
-    return a.status == 200 && a.header("content-disposition").empty() &&
-           a.body.find(erro) != std::string::npos;
   }
 
   // The console lines of the image tool (warnings, resizes, the count), in order.
@@ -331,6 +332,35 @@ TEST_F(Images, TakesAHundredImagesAndRefusesAHundredAndOne) {
   parts.push_back(image("", ""));
   EXPECT_TRUE(shows(post(parts), "Muitas imagens selecionadas. Limite: 100 imagens."));
   EXPECT_EQ(list_names(output.path()).size(), 1u);
+}
+
+// The image code is a module that the program opens once its server is up.
+// Without it the program still starts, and each request of the tool ends in
+// the tool's catch-all while the rest of the program goes on.
+TEST(ImagesWithoutTheirModule, FailThroughTheCatchAll) {
+  int removed = 0;
+  Program program({.private_install = true, .prepare = [&](const fs::path& share_dir) {
+                     for (const auto& entry :
+                          fs::recursive_directory_iterator(share_dir.parent_path().parent_path())) {
+                       if (entry.path().filename() == "libvelmora-images.so") {
+                         removed += fs::remove(entry.path());
+                       }
+                     }
+                   }});
+  ASSERT_EQ(removed, 1);
+  Browser browser;
+  TempFolder output;
+  ASSERT_TRUE(browser.sign_in());
+  ASSERT_TRUE(browser.set_output_folder(output.path()));
+
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(shows(browser.post_multipart("/imagens", {image("foto.png", png(8, 8, kRed))}),
+                      "Erro ao processar imagens."));
+  }
+  EXPECT_TRUE(program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado ("));
+  EXPECT_EQ(program.count("❌ Erro ao converter imagens: "), 2);
+  EXPECT_TRUE(list_names(output.path()).empty());
+  EXPECT_EQ(browser.get("/juntar").status, 200);
 }
 
 }  // namespace

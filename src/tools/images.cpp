@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "tools/image_decode.h"
+#include "tools/image_module_loader.h"
 #include "tools/image_page.h"
 #include "tools/image_pdf_writer.h"
 #include "util/random_token.h"
@@ -49,7 +49,7 @@ struct Slot {
 // slots before it are reported; the threads stop taking work and are joined
 // on every way out.
 template <typename Report>
-void prepare_in_parallel(std::vector<Slot>& slots, Report report) {
+void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Report report) {
   std::vector<std::size_t> work;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].upload) work.push_back(i);
@@ -69,7 +69,7 @@ void prepare_in_parallel(std::vector<Slot>& slots, Report report) {
       try {
         // The content is released as soon as its page is made.
         const std::string content = slot.upload->content.read_all();
-        slot.prepared = prepare_page(content);
+        slot.prepared = module.prepare_page(content);
       } catch (...) {
         slot.failure = std::current_exception();
       }
@@ -106,7 +106,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   if (uploads.size() > kMaxImages) {
     return output::Refusal{"Muitas imagens selecionadas. Limite: 100 imagens."};
   }
-  ensure_vips_started();
+  const ImageModule& module = required_image_module();
 
   std::vector<Slot> slots;
   for (web::UploadedFile* upload : uploads) {
@@ -127,7 +127,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
 
   std::vector<PageImage> pages;
   std::size_t imagens_processadas = 0;
-  prepare_in_parallel(slots, [&](Slot& slot) {
+  prepare_in_parallel(module, slots, [&](Slot& slot) {
     if (!slot.warning.empty()) {
       _safe_print(slot.warning);
     } else if (!slot.prepared.page) {

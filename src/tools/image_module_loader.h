@@ -1,0 +1,30 @@
+// The image tool's module, loaded once for the whole process.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "tools/image_module.h"
+
+namespace velmora::tools {
+
+// The module with libvips started, loaded at the first call; a call made while
+// another thread loads it waits for that load, and every later call gives the
+// same result. nullptr with *error (when not null) when the module cannot be
+// loaded, is of another build or cannot start libvips. Safe from any thread.
+const ImageModule* image_module(std::string* error);
+
+// image_module(), or std::runtime_error with the reason: for a tool request,
+// whose catch-all answers the failure.
+const ImageModule& required_image_module();
+
+// Loads the module on a thread of its own and returns at once, so that the
+// first request of the image tool normally finds it loaded.
+void preload_image_module();
+
+// The platform's way to the table, unchecked: the module opened beside the
+// program, or the code linked into it. nullptr with *error when there is none.
+// Called once, by image_module().
+const ImageModule* open_image_module(std::string* error);
+
+}  // namespace velmora::tools
