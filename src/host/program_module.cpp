@@ -1,5 +1,6 @@
 #include "host/program_module.h"
 
+#include <mutex>
 #include <system_error>
 
 #include "host/executable_path.h"
@@ -49,6 +50,27 @@ OpenedModule open_program_module(std::string_view name, const fs::path& build_di
   }
   opened.error = std::string(what) + " não encontrado (" + tried + ")";
   return opened;
+}
+
+void* program_module_entry(std::string_view name, const std::string& entry,
+                           std::string_view what, std::string* error) {
+  OpenedModule opened = open_program_module(name, {}, what);
+  if (!opened.library) {
+    *error = opened.error;
+    return nullptr;
+  }
+  void* function = opened.library->symbol(entry);
+  if (function == nullptr) {
+    *error = path_to_utf8(opened.path) + ": o " + std::string(what) + " não tem a função esperada";
+    return nullptr;
+  }
+  // Never closed, not even at exit: a module's libraries, once started, may
+  // keep threads and state that cannot outlive their code.
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::unique_ptr<DynamicLibrary>>;
+  std::lock_guard lock(mutex);
+  kept->push_back(std::move(opened.library));
+  return function;
 }
 
 }  // namespace velmora::host

@@ -34,4 +34,21 @@ struct OpenedModule {
 OpenedModule open_program_module(std::string_view name, const std::filesystem::path& build_dir,
                                  std::string_view what);
 
+// The address of `entry` in module `name` (opened as above, from the
+// installed layout or the executable's folder), the module then staying open
+// to the end of the process. nullptr with *error when the module cannot be
+// opened or has no such function ("PATH: o `what` não tem a função esperada").
+void* program_module_entry(std::string_view name, const std::string& entry,
+                           std::string_view what, std::string* error);
+
+// Calls the module's entry point `entry`, a C function without arguments that
+// returns the module's table, and returns the table.
+template <typename Table>
+const Table* open_program_module_table(std::string_view name, const std::string& entry,
+                                       std::string_view what, std::string* error) {
+  void* function = program_module_entry(name, entry, what, error);
+  if (function == nullptr) return nullptr;
+  return reinterpret_cast<const Table* (*)()>(function)();
+}
+
 }  // namespace velmora::host

@@ -10,13 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/module_export.h"
 #include "tools/image_page.h"
-
-#if defined(_WIN32)
-#define VELMORA_IMAGES_EXPORT
-#else
-#define VELMORA_IMAGES_EXPORT __attribute__((visibility("default")))
-#endif
 
 namespace velmora::tools {
 
@@ -36,4 +31,4 @@ struct ImageModule {
 }  // namespace velmora::tools
 
 // The module's table, which lives as long as the module.
-extern "C" VELMORA_IMAGES_EXPORT const velmora::tools::ImageModule* velmora_images_module();
+extern "C" VELMORA_MODULE_EXPORT const velmora::tools::ImageModule* velmora_images_module();

@@ -1,17 +1,15 @@
 // The image tool's module, loaded once for the whole process.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "tools/image_module.h"
 
 namespace velmora::tools {
 
-// The module with libvips started, loaded at the first call; a call made while
-// another thread loads it waits for that load, and every later call gives the
-// same result. nullptr with *error (when not null) when the module cannot be
-// loaded, is of another build or cannot start libvips. Safe from any thread.
+// The module with libvips started, loaded at the first call (see
+// host/module_loader.h); nullptr with *error (when not null) when the module
+// cannot be loaded, is of another build or cannot start libvips.
 const ImageModule* image_module(std::string* error);
 
 // image_module(), or std::runtime_error with the reason: for a tool request,
