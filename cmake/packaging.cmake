@@ -3,7 +3,7 @@
 # `cmake --install` puts a menu entry and the icon where desktops look for
 # them; `cpack` (in the build folder) makes velmora_<version>_amd64.deb, which
 # installs under /usr and pulls in the libraries of the program and of its
-# window and image modules.
+# window, image and directory modules.
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/velmora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

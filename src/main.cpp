@@ -1,6 +1,4 @@
 // Velmora: start-up and run sequence.
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -25,6 +23,7 @@
 #include "util/paths.h"
 #include "util/random_token.h"
 #include "web/app.h"
+#include "web/directory_module_loader.h"
 #include "web/routes.h"
 #include "web/user_directory.h"
 
@@ -98,6 +97,7 @@ void sequencia_de_entrada(web::App& app) {
       bound.wait(1.0);
       if (host::aguardar_servidor(kPort)) {
         tools::preload_image_module();
+        web::preload_directory_module();
         _safe_print(kLine);
         _safe_print("✅ SERVIDOR WEB INICIADO COM SUCESSO!");
         _safe_print("📱 Aplicação disponível em: http://127.0.0.1:5000");
@@ -141,7 +141,6 @@ int main() {
     web::carregar_firebase_db_url();
     _force_utf8_console();
     _install_safe_print();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     host::instalar_tratador_de_interrupcao();
     host::WEBVIEW_AVAILABLE = host::decidir_webview_disponivel();
 

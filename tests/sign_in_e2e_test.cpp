@@ -168,6 +168,32 @@ TEST(SignInNetwork, TimeoutAndRefusedConnectionAndMissingSetting) {
   }
 }
 
+// The directory's HTTPS client is a module that the program opens once its
+// server is up. Without it the program still starts, and each sign-in fails
+// as if the directory could not be reached, without asking it.
+TEST(SignInWithoutItsModule, FailsAsAConnectionFailure) {
+  int removed = 0;
+  ProgramOptions options;
+  options.private_install = true;
+  options.prepare = [&](const fs::path& share_dir) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(share_dir.parent_path().parent_path())) {
+      if (entry.path().filename() == "libvelmora-directory.so") removed += fs::remove(entry.path());
+    }
+  };
+  Program program(options);
+  ASSERT_EQ(removed, 1);
+  Browser browser;
+  for (int i = 1; i <= 2; ++i) {
+    Answer a = browser.post_form("/login", {{"email", kEmail}, {"senha", kSenha}});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_NE(a.body.find("Credenciais inválidas ou erro de conexão."), std::string::npos);
+    EXPECT_TRUE(program.wait_for("❌ Erro de conexão com Firebase\n", 5s, i));
+  }
+  EXPECT_EQ(program.directory().requests(), 0);
+  EXPECT_EQ(browser.get("/").header("location"), "/login");
+}
+
 TEST_F(SignIn, ShellAnswersForMethodsBodiesHostsAndForgedCookies) {
   EXPECT_EQ(browser.post_form("/logout", {}).status, 405);
   Answer big = browser.post_raw("/login", std::string(16, 'x'), "text/plain");

@@ -1,13 +1,12 @@
 #include "web/user_directory.h"
 
-#include <curl/curl.h>
-
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "config.h"
 #include "host/console.h"
 #include "host/environment.h"
+#include "web/directory_module_loader.h"
 
 namespace velmora::web {
 
@@ -18,72 +17,6 @@ namespace {
 std::string& setting() {
   static std::string url;
   return url;
-}
-
-enum class FetchFailure { kNone, kTimeout, kConnection, kOther };
-
-struct Fetch {
-  FetchFailure failure = FetchFailure::kNone;
-  std::string detail;
-  long status = 0;
-  std::string body;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
-Fetch fetch_directory(const std::string& url) {
-  Fetch result;
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    result.failure = FetchFailure::kOther;
-    result.detail = "cliente HTTPS indisponível";
-    return result;
-  }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-  // libcurl does not read SSL_CERT_FILE itself; honouring it lets a private
-  // CA bundle be named the standard way.
-  std::string ca_file = host::get_environment("SSL_CERT_FILE").value_or("");
-  if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-  char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-  curl_easy_cleanup(curl);
-  switch (code) {
-    case CURLE_OK:
-      break;
-    case CURLE_OPERATION_TIMEDOUT:
-      result.failure = FetchFailure::kTimeout;
-      break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-      result.failure = FetchFailure::kConnection;
-      break;
-    default:
-      result.failure = FetchFailure::kOther;
-      break;
-  }
-  if (code != CURLE_OK) result.detail = *error ? error : curl_easy_strerror(code);
-  return result;
 }
 
 bool is_empty_value(const ordered_json& v) {
@@ -111,7 +44,17 @@ bool autenticar_usuario(const std::string& email, const std::string& senha) {
     return false;
   }
   try {
-    Fetch fetch = fetch_directory(FIREBASE_DB_URL());
+    // Without its client the directory cannot be reached, which the user
+    // meets as any other connection failure.
+    const DirectoryModule* client = directory_module(nullptr);
+    if (client == nullptr) {
+      _safe_print("❌ Erro de conexão com Firebase");
+      return false;
+    }
+    // libcurl does not read SSL_CERT_FILE itself; honouring it lets a private
+    // CA bundle be named the standard way.
+    DirectoryFetch fetch = client->fetch(FIREBASE_DB_URL(),
+                                         host::get_environment("SSL_CERT_FILE").value_or(""));
     if (fetch.failure == FetchFailure::kTimeout) {
       _safe_print("❌ Timeout na conexão com Firebase");
       return false;

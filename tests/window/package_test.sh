@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: built by CPack under its expected name, it holds the
-# program, its window and image modules, the data files and the desktop entry, depends on
-# the libraries they need, and, unpacked, starts with its window.
+# program, its window, image and directory modules, the data files and the
+# desktop entry, depends on the libraries they need, and, unpacked, starts
+# with its window.
 #
 #   package_test.sh BUILD_DIR VERSION XVFB_STATE_DIR
 set -uo pipefail
@@ -45,18 +46,20 @@ check "cpack makes velmora_${version}_amd64.deb" test -f "$deb"
 
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for path in ./usr/bin/velmora ./usr/lib/velmora/libvelmora-window.so \
-  ./usr/lib/velmora/libvelmora-images.so \
+  ./usr/lib/velmora/libvelmora-images.so ./usr/lib/velmora/libvelmora-directory.so \
   ./usr/share/velmora/templates/login.html ./usr/share/velmora/icon.ico \
   ./usr/share/velmora/icon.png ./usr/share/applications/velmora.desktop \
   ./usr/share/icons/hicolor/256x256/apps/velmora.png; do
   check "holds $path" grep -qxF "$path" <<<"$contents"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for package in libwebkit2gtk-4.1-0 libgtk-3-0 libvips42 libqpdf29 xdg-utils zenity; do
+for package in libwebkit2gtk-4.1-0 libgtk-3-0 libvips42 libcurl4 libqpdf29 xdg-utils zenity; do
   check "depends on $package" grep -q "$package" <<<"$depends"
 done
-check "the program itself does not link GTK, WebKit or libvips" \
-  bash -c "dpkg-deb -x '$deb' '$work/root' && ! objdump -p '$work/root/usr/bin/velmora' | grep -qE 'NEEDED.*(gtk|webkit|vips)'"
+check "the program itself does not link GTK, WebKit, libvips or libcurl" \
+  bash -c "dpkg-deb -x '$deb' '$work/root' && ! objdump -p '$work/root/usr/bin/velmora' | grep -qE 'NEEDED.*(gtk|webkit|vips|curl)'"
+check "the directory module links libcurl" \
+  bash -c "objdump -p '$work/root/usr/lib/velmora/libvelmora-directory.so' | grep -qE 'NEEDED.*libcurl'"
 
 # Unpacked, the program finds its data and its window module where the
 # package put them.

@@ -1,0 +1,11 @@
+#include "web/directory_module.h"
+
+namespace velmora::web {
+namespace {
+
+constexpr DirectoryModule kTable{kDirectoryModuleApiVersion, start_https_client, fetch_directory};
+
+}  // namespace
+}  // namespace velmora::web
+
+const velmora::web::DirectoryModule* velmora_directory_module() { return &velmora::web::kTable; }
