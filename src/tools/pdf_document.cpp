@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "util/paths.h"
+#include "util/worker_threads.h"
 
 namespace velmora::tools {
 namespace {
@@ -201,7 +202,7 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
       }
     }
   };
-  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  const std::size_t cores = pdf_worker_threads();
   {
     std::vector<std::jthread> threads;
     for (std::size_t t = 1; t < std::min(cores, paths.size()); ++t) threads.emplace_back(worker);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "util/paths.h"
+#include "util/worker_threads.h"
 
 namespace velmora::tools {
 namespace {
@@ -296,7 +297,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     return;
   }
 
-  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  const std::size_t workers = pdf_worker_threads();
   PageQueue queue(count, std::max<std::size_t>(2 * workers, 8));
 
   // qpdf sets up its crypto provider (used for the document identifier) the
