@@ -15,7 +15,6 @@ host::ModuleLoader<ImageModule>& loader() {
 
 }  // namespace
 
-const ImageModule* image_module(std::string* error) { return loader().get(error); }
 const ImageModule& required_image_module() { return loader().required(); }
 void preload_image_module() { loader().preload(); }
 

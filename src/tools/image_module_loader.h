@@ -8,12 +8,9 @@
 namespace velmora::tools {
 
 // The module with libvips started, loaded at the first call (see
-// host/module_loader.h); nullptr with *error (when not null) when the module
-// cannot be loaded, is of another build or cannot start libvips.
-const ImageModule* image_module(std::string* error);
-
-// image_module(), or std::runtime_error with the reason: for a tool request,
-// whose catch-all answers the failure.
+// host/module_loader.h); std::runtime_error with the reason when the module
+// cannot be loaded, is of another build or cannot start libvips: for a tool
+// request, whose catch-all answers the failure.
 const ImageModule& required_image_module();
 
 // Loads the module on a thread of its own and returns at once, so that the
@@ -22,7 +19,7 @@ void preload_image_module();
 
 // The platform's way to the table, unchecked: the module opened beside the
 // program, or the code linked into it. nullptr with *error when there is none.
-// Called once, by image_module().
+// Called once, by the first required_image_module() or preload.
 const ImageModule* open_image_module(std::string* error);
 
 }  // namespace velmora::tools
