@@ -1,12 +1,17 @@
 #include "fake_directory.h"
 
-#include <httplib.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -17,11 +22,14 @@
 #include "util/paths.h"
 
 namespace velmora {
+
+namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
 namespace {
 
 constexpr char kDocumentPath[] = "/usuarios.json";
-// Held requests each keep a worker, and tests may hold several at once.
-constexpr std::size_t kWorkers = 16;
 
 std::filesystem::path make_temp_folder() {
   std::string pattern =
@@ -41,14 +49,23 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   if (!out) throw std::runtime_error("writing " + path_to_utf8(path) + ": failed");
 }
 
-// Ends the connection under `request` without an answer. Shutting the socket
-// down (rather than closing it) leaves the descriptor to the server, which
-// then finds every write failing and closes it as usual.
-void drop_connection(const httplib::Request& request) {
-  if (request.ssl != nullptr) ::shutdown(SSL_get_fd(request.ssl), SHUT_RDWR);
+// A write to a dropped connection must fail with EPIPE rather than end the
+// process.
+void ignore_broken_pipes() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 }  // namespace
+
+struct FakeDirectory::Network {
+  asio::io_context io;
+  asio::ssl::context tls{asio::ssl::context::tls_server};
+  tcp::acceptor acceptor{io};
+  int wake[2] = {-1, -1};  // written to end the accept loop
+};
 
 FakeDirectory::FakeDirectory() {
   temp_folder_ = make_temp_folder();
@@ -66,55 +83,68 @@ void FakeDirectory::start() {
   ca_file_ = temp_folder_ / "ca.pem";
   write_file(ca_file_, certificate_pem(*certificates.ca));
 
-  // The server takes its own references to the certificate and the key.
-  server_ = std::make_unique<httplib::SSLServer>(certificates.server.get(),
-                                                 certificates.server_key.get());
-  if (!server_->is_valid()) throw std::runtime_error("setting up TLS: the server refused the key");
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  // The library's default adds SO_REUSEPORT, which would let another server
-  // share the port.
-  server_->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server_->set_keep_alive_timeout(1);
-  server_->Get(kDocumentPath, [this](const httplib::Request& request, httplib::Response& response) {
-    answer(request, response);
-  });
+  network_ = std::make_unique<Network>();
+  SSL_CTX* tls = network_->tls.native_handle();
+  if (SSL_CTX_use_certificate(tls, certificates.server.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(tls, certificates.server_key.get()) != 1) {
+    throw std::runtime_error("setting up TLS: the server refused the key");
+  }
+  tcp::acceptor& acceptor = network_->acceptor;
+  boost::system::error_code ec;
+  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  acceptor.open(endpoint.protocol(), ec);
+  // SO_REUSEADDR only: SO_REUSEPORT would let another server share the port.
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) throw std::runtime_error("binding 127.0.0.1: " + ec.message());
+  port_ = acceptor.local_endpoint().port();
+  if (::pipe(network_->wake) != 0) throw std::runtime_error("pipe: failed");
+  accept_thread_ = std::thread([this] { accept_loop(); });
+}
 
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("binding 127.0.0.1: no free port");
-
-  server_thread_ = std::thread([this] {
-    // Workers inherit this mask: a write to a dropped connection must fail
-    // with EPIPE rather than end the process.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    server_->listen_after_bind();
-    listen_ended_ = true;
-  });
-
-  // The socket already queues connections, but stop() is ignored until the
-  // accept loop runs, so the destructor could wait forever without this.
-  while (!server_->is_running()) {
-    if (listen_ended_) {
-      server_thread_.join();
-      throw std::runtime_error("serving on 127.0.0.1: the server ended at once");
+void FakeDirectory::accept_loop() {
+  ignore_broken_pipes();
+  int listener = network_->acceptor.native_handle();
+  while (true) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {network_->wake[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (fds[1].revents != 0) return;
+    int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (socket < 0) continue;
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(socket);
+      return;
+    }
+    open_sockets_.push_back(socket);
+    connections_.emplace_back([this, socket] { serve(socket); });
   }
 }
 
 FakeDirectory::~FakeDirectory() {
+  std::vector<std::thread> connections;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    // Reads that wait for a client end at once.
+    for (int socket : open_sockets_) ::shutdown(socket, SHUT_RDWR);
   }
   changed_.notify_all();
-  server_->stop();
-  server_thread_.join();
+  if (::write(network_->wake[1], "x", 1) < 0) {
+    // The loop still ends at the next connection; nothing to do.
+  }
+  accept_thread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    connections.swap(connections_);
+  }
+  for (auto& thread : connections) thread.join();
+  ::close(network_->wake[0]);
+  ::close(network_->wake[1]);
   std::error_code ignored;
   std::filesystem::remove_all(temp_folder_, ignored);
 }
@@ -151,37 +181,72 @@ std::filesystem::path FakeDirectory::ca_file() const { return ca_file_; }
 
 int FakeDirectory::requests() const { return requests_.load(); }
 
-void FakeDirectory::answer(const httplib::Request& request, httplib::Response& response) {
-  ++requests_;
-  std::unique_lock lock(mutex_);
-  switch (mode_) {
-    case Mode::kDocument:
-      break;
-    case Mode::kSlow:
-      if (changed_.wait_for(lock, delay_, [this] { return stopping_; })) {
-        drop_connection(request);
-        return;
+void FakeDirectory::serve(int socket) {
+  ignore_broken_pipes();
+  // The descriptor stays this thread's to close; shutting it down (from here
+  // or from the destructor) ends the connection without an answer.
+  auto drop = [socket] { ::shutdown(socket, SHUT_RDWR); };
+  {
+    asio::ssl::stream<tcp::socket> stream(
+        tcp::socket(network_->io, tcp::v4(), ::dup(socket)), network_->tls);
+    boost::system::error_code ec;
+    stream.handshake(asio::ssl::stream_base::server, ec);
+    boost::beast::flat_buffer buffer;
+    bhttp::request<bhttp::string_body> request;
+    if (!ec) bhttp::read(stream, buffer, request, ec);
+    if (!ec) {
+      bhttp::response<bhttp::string_body> response{bhttp::status::ok, request.version()};
+      response.keep_alive(false);
+      bool answer = true;
+      if (request.target() != kDocumentPath || request.method() != bhttp::verb::get) {
+        response.result(bhttp::status::not_found);
+        response.set(bhttp::field::content_type, "text/plain");
+        response.body() = "not found\n";
+      } else {
+        ++requests_;
+        std::unique_lock lock(mutex_);
+        response.set(bhttp::field::content_type, "application/json; charset=utf-8");
+        response.body() = document_;
+        switch (mode_) {
+          case Mode::kDocument:
+            break;
+          case Mode::kSlow:
+            if (changed_.wait_for(lock, delay_, [this] { return stopping_; })) answer = false;
+            response.body() = document_;
+            break;
+          case Mode::kErrorStatus:
+            response.result(static_cast<unsigned>(error_status_));
+            response.set(bhttp::field::content_type, "text/plain");
+            response.body() = "fake directory error\n";
+            break;
+          case Mode::kNotJson:
+            response.set(bhttp::field::content_type, "text/html; charset=utf-8");
+            response.body() = "<!DOCTYPE html><html><body><h1>Manutenção</h1></body></html>\n";
+            break;
+          case Mode::kNoAnswer: {
+            const unsigned generation = mode_generation_;
+            changed_.wait(lock, [&] { return stopping_ || mode_generation_ != generation; });
+            answer = false;
+            break;
+          }
+          case Mode::kClose:
+            answer = false;
+            break;
+        }
       }
-      break;
-    case Mode::kErrorStatus:
-      response.status = error_status_;
-      response.set_content("fake directory error\n", "text/plain");
-      return;
-    case Mode::kNotJson:
-      response.set_content("<!DOCTYPE html><html><body><h1>Manutenção</h1></body></html>\n",
-                           "text/html; charset=utf-8");
-      return;
-    case Mode::kNoAnswer: {
-      const unsigned generation = mode_generation_;
-      changed_.wait(lock, [&] { return stopping_ || mode_generation_ != generation; });
-      drop_connection(request);
-      return;
+      if (answer) {
+        response.prepare_payload();
+        bhttp::write(stream, response, ec);
+        stream.shutdown(ec);
+      } else {
+        drop();
+      }
     }
-    case Mode::kClose:
-      drop_connection(request);
-      return;
   }
-  response.set_content(document_, "application/json; charset=utf-8");
+  std::lock_guard lock(mutex_);
+  ::shutdown(socket, SHUT_RDWR);
+  ::close(socket);
+  std::erase(open_sockets_, socket);
 }
 
 }  // namespace velmora

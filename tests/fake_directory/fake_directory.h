@@ -9,7 +9,8 @@
 // Nothing else trusts it.
 //
 // All members may be called from any thread. Requests are served on
-// background threads from construction until destruction.
+// background threads, one per connection, from construction until
+// destruction; every answer ends its connection.
 #pragma once
 
 #include <atomic>
@@ -20,12 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-namespace httplib {
-class SSLServer;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include <vector>
 
 namespace velmora {
 
@@ -82,15 +78,17 @@ class FakeDirectory {
   int requests() const;
 
  private:
+  struct Network;
   void start();
-  void answer(const httplib::Request& request, httplib::Response& response);
+  void accept_loop();
+  // Serves one connection: one request, answered as the mode says.
+  void serve(int socket);
 
   std::filesystem::path temp_folder_;
   std::filesystem::path ca_file_;
-  std::unique_ptr<httplib::SSLServer> server_;
+  std::unique_ptr<Network> network_;
   int port_ = 0;
-  std::thread server_thread_;
-  std::atomic<bool> listen_ended_{false};
+  std::thread accept_thread_;
   std::atomic<int> requests_{0};
 
   // Guards every member below; changed_ is signalled when the mode changes
@@ -103,6 +101,8 @@ class FakeDirectory {
   int error_status_ = 503;
   bool stopping_ = false;
   unsigned mode_generation_ = 0;
+  std::vector<std::thread> connections_;
+  std::vector<int> open_sockets_;
 };
 
 }  // namespace velmora

@@ -1,4 +1,9 @@
-#include <httplib.h>
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 
 #include "program.h"
 
@@ -6,26 +11,93 @@ namespace velmora::testing {
 
 namespace {
 
-httplib::Headers request_headers(const Browser& b) {
-  httplib::Headers h = {{"Host", b.host}};
-  if (!b.cookie.empty()) h.emplace("Cookie", "velmora_session=" + b.cookie);
-  return h;
+struct Received {
+  std::string body;
+  std::multimap<std::string, std::string> headers;  // names in lower case
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<Received*>(target)->body.append(data, size * count);
+  return size * count;
 }
 
-httplib::Client client() {
-  httplib::Client c("127.0.0.1", 5000);
-  c.set_connection_timeout(5);
-  c.set_read_timeout(120);
-  c.set_write_timeout(120);
-  return c;
-}
-
-std::multimap<std::string, std::string> lower_names(const httplib::Headers& headers) {
-  std::multimap<std::string, std::string> out;
-  for (const auto& [k, v] : headers) {
-    std::string name = k;
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* target) {
+  std::string line(data, size * count);
+  std::size_t colon = line.find(':');
+  if (colon != std::string::npos && line.rfind("HTTP/", 0) != 0) {
+    std::string name = line.substr(0, colon);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.emplace(name, v);
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t\r\n") + 1);
+    static_cast<Received*>(target)->headers.emplace(std::move(name), std::move(value));
+  } else if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line (after a 100 Continue) starts the headers afresh.
+    static_cast<Received*>(target)->headers.clear();
+  }
+  return size * count;
+}
+
+// One request to 127.0.0.1:5000 with the browser's Host and cookie.
+// `body` is null for a GET.
+void send(const Browser& b, const std::string& path, const std::string* body,
+          const std::string& type, int* status_out, Received* received) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw std::runtime_error("curl_easy_init failed");
+  CURL* c = curl.get();
+  std::string url = "http://127.0.0.1:5000" + path;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  // The path goes out as the test wrote it, dot segments included.
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, ("Host: " + b.host).c_str());
+  if (!b.cookie.empty()) {
+    headers = curl_slist_append(headers, ("Cookie: velmora_session=" + b.cookie).c_str());
+  }
+  // Browsers send forms at once, without waiting for "100 Continue".
+  headers = curl_slist_append(headers, "Expect:");
+  if (body) {
+    headers = curl_slist_append(headers, ("Content-Type: " + type).c_str());
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers,
+                                                                          curl_slist_free_all);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, received);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, received);
+  CURLcode result = curl_easy_perform(c);
+  if (result != CURLE_OK) {
+    throw std::runtime_error(std::string(body ? "POST " : "GET ") + path +
+                             " failed: " + curl_easy_strerror(result));
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  *status_out = static_cast<int>(status);
+}
+
+std::string url_encoded(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
   }
   return out;
 }
@@ -51,17 +123,19 @@ Answer Browser::finish(int status, std::string body,
 }
 
 Answer Browser::get(const std::string& path) {
-  auto c = client();
-  auto res = c.Get(path.c_str(), request_headers(*this));
-  if (!res) throw std::runtime_error("GET " + path + " failed: " + httplib::to_string(res.error()));
-  return finish(res->status, res->body, lower_names(res->headers));
+  Received received;
+  int status = 0;
+  send(*this, path, nullptr, "", &status, &received);
+  return finish(status, std::move(received.body), received.headers);
 }
 
 Answer Browser::post_form(const std::string& path,
                           const std::vector<std::pair<std::string, std::string>>& fields) {
-  httplib::Params params;
-  for (const auto& [k, v] : fields) params.emplace(k, v);
-  std::string body = httplib::detail::params_to_query_str(params);
+  std::string body;
+  for (const auto& [k, v] : fields) {
+    if (!body.empty()) body += '&';
+    body += url_encoded(k) + "=" + url_encoded(v);
+  }
   return post_raw(path, body, "application/x-www-form-urlencoded");
 }
 
@@ -82,10 +156,10 @@ Answer Browser::post_multipart(const std::string& path, const std::vector<Part>&
 
 Answer Browser::post_raw(const std::string& path, const std::string& body,
                          const std::string& type) {
-  auto c = client();
-  auto res = c.Post(path.c_str(), request_headers(*this), body, type.c_str());
-  if (!res) throw std::runtime_error("POST " + path + " failed: " + httplib::to_string(res.error()));
-  return finish(res->status, res->body, lower_names(res->headers));
+  Received received;
+  int status = 0;
+  send(*this, path, &body, type, &status, &received);
+  return finish(status, std::move(received.body), received.headers);
 }
 
 bool Browser::sign_in(const std::string& email, const std::string& senha) {

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -99,6 +101,10 @@ TempFolder::~TempFolder() {
 }
 
 struct Program::Output {
+  // Set once the program has ended: a reader stops as soon as its pipe has
+  // nothing more, even when a process the program started (a browser it
+  // opened) still holds the pipe's other end.
+  std::atomic<bool> ended{false};
   mutable std::mutex mutex;  // guards out, err
   std::condition_variable changed;
   std::string out;
@@ -214,6 +220,13 @@ Program::~Program() {
 void Program::reader(int fd, std::string* target) {
   char buffer[4096];
   while (true) {
+    pollfd ready{fd, POLLIN, 0};
+    int waiting = poll(&ready, 1, 100);
+    if (waiting < 0 && errno == EINTR) continue;
+    if (waiting == 0) {
+      if (output_->ended) break;
+      continue;
+    }
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -265,6 +278,7 @@ std::optional<int> Program::wait_exit(std::chrono::milliseconds timeout) {
     if (r == pid_) {
       exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       // Let the readers take the last lines.
+      output_->ended = true;
       if (output_->out_thread.joinable()) output_->out_thread.join();
       if (output_->err_thread.joinable()) output_->err_thread.join();
       return exit_status_;
