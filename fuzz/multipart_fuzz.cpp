@@ -24,12 +24,12 @@
 #include "fuzz_support.h"
 #include "host/console.h"
 #include "host/folders.h"
+#include "http/session_cookie.h"
 #include "output/output_folder.h"
 #include "util/date_time.h"
 #include "util/random_token.h"
 #include "web/app.h"
 #include "web/routes.h"
-#include "web/session_cookie.h"
 #include "web/user_directory.h"
 
 namespace {
@@ -70,7 +70,8 @@ struct Server {
     folders.runtime_dir = root / "runtime";
     folders.upload_folder = upload_folder = root / "quillet_temp";
     output_folder = root / "saida";
-    for (const auto& dir : {folders.runtime_dir, upload_folder, output_folder}) {
+    const fs::path spool = root / "spool";
+    for (const auto& dir : {folders.runtime_dir, upload_folder, output_folder, spool}) {
       fs::create_directories(dir);
     }
     host::set_folders(folders);
@@ -85,9 +86,9 @@ struct Server {
     std::mutex mutex;
     std::condition_variable changed;
     bool bound = false, ok = false;
-    std::thread([&, this] {
+    std::thread([&, this, spool] {
       std::string error;
-      app->serve(port, &error, [&](bool success) {
+      app->serve(port, spool, &error, [&](bool success) {
         std::lock_guard lock(mutex);
         bound = true;
         ok = success;
@@ -101,11 +102,11 @@ struct Server {
 
   // A signed-in Session with the output folder set, as a cookie value.
   std::string cookie() const {
-    web::Session session;
+    http::Session session;
     session.set("usuario", "fuzz@exemplo.com.br");
     session.set("ultimo_login", iso_text(local_now()));
     session.set("output_dir", output_folder.string());
-    return web::encode_session(session, app->signing_key());
+    return http::encode_session(session, app->signing_key());
   }
 };
 

@@ -5,16 +5,16 @@
 // decoder makes of it, encoding that Session and decoding it again gives it
 // back unchanged.
 #include "fuzz_support.h"
+#include "http/session_cookie.h"
 #include "util/crypto.h"
 #include "util/hex.h"
-#include "web/session_cookie.h"
 
 namespace {
 
 constexpr std::string_view kKey =
     "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-bool same(const velmora::web::Session& a, const velmora::web::Session& b) {
+bool same(const velmora::http::Session& a, const velmora::http::Session& b) {
   return a.values() == b.values() && a.flashes() == b.flashes();
 }
 
@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     cookie = std::string(rest);
   }
-  const web::Session session = web::decode_session(cookie, kKey);
+  const http::Session session = http::decode_session(cookie, kKey);
   fuzz::check(!session.modified(), "a decoded Session counts as unchanged");
-  fuzz::check(web::decode_session(cookie, "another key").empty(),
+  fuzz::check(http::decode_session(cookie, "another key").empty(),
               "a cookie signed with another key is an empty Session", cookie);
-  const web::Session again = web::decode_session(web::encode_session(session, kKey), kKey);
+  const http::Session again = http::decode_session(http::encode_session(session, kKey), kKey);
   fuzz::check(same(session, again), "encoding and decoding keeps the Session", cookie);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "host/browser.h"
 #include "host/console_input.h"
 #include "host/desktop_window.h"
+#include "host/environment.h"
 #include "host/exit_routine.h"
 #include "host/icon.h"
 #include "host/inactivity.h"
@@ -54,7 +55,7 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   std::string error;
   bool ok = false;
   try {
-    ok = app.serve(kPort, &error, [&bound](bool) { bound.signal(); });
+    ok = app.serve(kPort, host::temp_folder(), &error, [&bound](bool) { bound.signal(); });
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -111,22 +111,27 @@ TEST(Faults, OutputFolderDeletedAfterTheGuardIsMadeAgainAndTheDownloadFollows) {
   TempFolder output;
   Program program;
   Browser browser = signed_in(output.path() / "saida");
-  const std::string body =
-      "--limite\r\nContent-Disposition: form-data; name=\"senha\"\r\n\r\nsegredo\r\n"
-      "--limite\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
-      "Content-Type: application/pdf\r\n\r\n" +
-      heavy_pdf(200000) + "\r\n--limite--\r\n";
-  const std::string request =
-      post_request(browser, "/proteger", "multipart/form-data; boundary=limite", body);
-  // The guard looks at the folder when the request arrives, before its body
-  // is read: the folder goes while the rest of the body is still on its way.
-  const std::string answer = raw_exchange(request, 60s, request.size() / 2 + 1, [&] {
-    std::this_thread::sleep_for(500ms);
-    fs::remove_all(output.path() / "saida");
+  // The guard has passed once the upload is saved in the work folder; the
+  // folder goes then, while the tool still works on a large file.
+  std::atomic<bool> removed{false};
+  std::atomic<bool> stop{false};
+  std::thread remover([&] {
+    while (!stop && !removed) {
+      for (const std::string& name : list_names(program.upload_folder())) {
+        if (name.rfind("input_", 0) == 0) {
+          fs::remove_all(output.path() / "saida");
+          removed = true;
+        }
+      }
+      std::this_thread::sleep_for(200us);
+    }
   });
-  EXPECT_EQ(status_of(answer), 200) << answer.substr(0, 300);
-  EXPECT_NE(answer.find("filename=\"protegido_a.pdf\""), std::string::npos)
-      << answer.substr(0, 300);
+  Answer answer = browser.post_multipart(
+      "/proteger", {pdf_part("pdf", "a.pdf", heavy_pdf(30000000)), Part::text("senha", "segredo")});
+  stop = true;
+  remover.join();
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(is_download(answer, "protegido_a.pdf")) << answer.body.substr(0, 300);
   ASSERT_TRUE(fs::is_directory(output.path() / "saida"));
   EXPECT_EQ(names_matching(output.path() / "saida", "protegido_a_\\d{8}_\\d{6}\\.pdf").size(), 1u);
   EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});

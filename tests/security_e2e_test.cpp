@@ -17,7 +17,7 @@
 #include "reliability/pdf_text.h"
 #include "reliability/tool_checks.h"
 #include "util/hex.h"
-#include "web/session_cookie.h"
+#include "http/session_cookie.h"
 
 namespace velmora::testing {
 namespace {
@@ -206,7 +206,7 @@ TEST(Security, CookiesNotSignedByThisRunAreAnEmptySession) {
   const std::string payload = real.substr(0, real.find('.'));
   const std::string signature = real.substr(real.find('.') + 1);
   // A Session that says what an attacker would like it to say.
-  web::Session wished;
+  http::Session wished;
   wished.set("usuario", "intruso@exemplo.com");
   wished.set("ultimo_login", "2999-01-01T00:00:00");
   wished.set("output_dir", output.path().string());
@@ -220,8 +220,8 @@ TEST(Security, CookiesNotSignedByThisRunAreAnEmptySession) {
     std::string cookie;
   } cases[] = {
       {"signed by an earlier run", earlier.cookie},
-      {"signed with a key of the attacker's", web::encode_session(wished, std::string(64, 'a'))},
-      {"signed with an empty key", web::encode_session(wished, "")},
+      {"signed with a key of the attacker's", http::encode_session(wished, std::string(64, 'a'))},
+      {"signed with an empty key", http::encode_session(wished, "")},
       {"wished payload, genuine signature", wished_payload + "." + signature},
       {"genuine payload, no signature", payload + "."},
       {"genuine payload alone", payload},

@@ -1,6 +1,12 @@
 // Start-up, the run sequence and the ways a run ends, through the real program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <optional>
 #include <thread>
 
 #include "program.h"
@@ -112,6 +118,61 @@ TEST(Startup, EncerrarEndsTheProgramTwoSecondsLater) {
   EXPECT_EQ(*status, 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
   EXPECT_NE(program.console().find("✅ Aplicação encerrada"), std::string::npos);
+}
+
+// The sockets process `pid` holds, as "socket:[inode]".
+std::vector<std::string> socket_inodes(int pid) {
+  std::vector<std::string> sockets;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (target.rfind("socket:", 0) == 0) sockets.push_back(target);
+  }
+  return sockets;
+}
+
+// The TCP sockets on port 5000 of this machine (the program's listener and
+// its connections), as "socket:[inode]".
+std::vector<std::string> port_5000_sockets() {
+  std::vector<std::string> sockets;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (local.size() > 5 && local.substr(local.size() - 5) == ":1388") {
+      sockets.push_back("socket:[" + inode + "]");
+    }
+  }
+  return sockets;
+}
+
+TEST(Startup, ABrowserItOpenedHoldsNeitherItsPortNorItsConnections) {
+  // The default browser often outlives the program that opened it.
+  ProgramOptions options;
+  options.fake_commands["xdg-open"] = "#!/bin/sh\necho $$ > \"$HOME/navegador.pid\"\nexec sleep 30\n";
+  std::optional<int> browser_pid;
+  {
+    Program program(options);
+    ASSERT_EQ(Browser().get("/keepalive").status, 200);
+    const fs::path pid_file = program.home() / "navegador.pid";
+    for (int i = 0; i < 100 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(50ms);
+    browser_pid = std::atoi(read_file(pid_file).c_str());
+    ASSERT_GT(*browser_pid, 0);
+    // None of the program's sockets went along.
+    const std::vector<std::string> theirs = socket_inodes(*browser_pid);
+    for (const std::string& socket : port_5000_sockets()) {
+      EXPECT_EQ(std::count(theirs.begin(), theirs.end(), socket), 0) << socket;
+    }
+  }
+  // The program is gone and its browser is not: the next start binds again.
+  Program again;
+  EXPECT_EQ(Browser().get("/keepalive").status, 200);
+  EXPECT_EQ(again.count("❌ Erro ao iniciar servidor"), 0) << again.console();
+  kill(*browser_pid, SIGKILL);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void salvar_configuracao_persistida(const Settings& cfg) {
   }
 }
 
-std::string get_output_dir(web::Request& request) {
+std::string get_output_dir(http::Request& request) {
   if (auto in_session = request.session().get("output_dir"); in_session && !in_session->empty()) {
     return *in_session;
   }
@@ -107,7 +107,7 @@ std::string get_output_dir(web::Request& request) {
   return sugestao_downloads();
 }
 
-std::string set_output_dir(web::Request& request, const std::string& path, bool persistir) {
+std::string set_output_dir(http::Request& request, const std::string& path, bool persistir) {
   fs::path folder = path_from_utf8(path);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -136,11 +136,11 @@ std::string set_output_dir(web::Request& request, const std::string& path, bool 
   return path;
 }
 
-bool exigir_output_dir(web::Request& request) { return is_folder(get_output_dir(request)); }
+bool exigir_output_dir(http::Request& request) { return is_folder(get_output_dir(request)); }
 
-web::PageValues output_ctx(web::Request& request) {
+http::PageValues output_ctx(http::Request& request) {
   std::string pasta = get_output_dir(request);
-  return web::PageValues().set("pasta_atual", pasta).set("pasta_definida", is_folder(pasta));
+  return http::PageValues().set("pasta_atual", pasta).set("pasta_definida", is_folder(pasta));
 }
 
 }  // namespace velmora::output

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "web/request.h"
+#include "http/request.h"
 
 namespace velmora::output {
 
@@ -34,18 +34,18 @@ void salvar_configuracao_persistida(const Settings& cfg);
 // The output folder in force for this request: the Session's output_dir, the
 // settings file's, QUILLET_OUTPUT_DIR, or the suggestion. Never empty; the
 // folder need not exist.
-std::string get_output_dir(web::Request& request);
+std::string get_output_dir(http::Request& request);
 
 // Creates `path`, proves it writable with a test file, stores it in the
 // Session and (when `persistir`) in the settings file, and prints the line.
 // Throws std::runtime_error with the system's description when the folder
 // cannot be created or written; nothing is stored then.
-std::string set_output_dir(web::Request& request, const std::string& path, bool persistir = true);
+std::string set_output_dir(http::Request& request, const std::string& path, bool persistir = true);
 
 // Whether the output folder in force is an existing folder.
-bool exigir_output_dir(web::Request& request);
+bool exigir_output_dir(http::Request& request);
 
 // The page values pasta_atual and pasta_definida.
-web::PageValues output_ctx(web::Request& request);
+http::PageValues output_ctx(http::Request& request);
 
 }  // namespace velmora::output

@@ -8,7 +8,7 @@
 
 namespace velmora::output {
 
-web::Response configurar_pasta_saida(web::Request& request) {
+http::Response configurar_pasta_saida(http::Request& request) {
   if (!request.signed_in()) return request.redirect("login");
   std::string msg;
   std::string erro;
@@ -40,7 +40,7 @@ web::Response configurar_pasta_saida(web::Request& request) {
     }
   }
 
-  web::PageValues values = output_ctx(request);
+  http::PageValues values = output_ctx(request);
   if (!msg.empty()) values.set("msg", msg);
   if (!erro.empty()) values.set("erro", erro);
   return request.render("config_salvar.html", values);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "web/request.h"
+#include "http/request.h"
 
 namespace velmora::output {
 
@@ -16,7 +16,7 @@ std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string
 // missing) as nome_com_carimbo(nome_sugerido, now), replacing a file of that
 // name, with the source's permission bits and access and modification
 // times; prints the line and returns the target's path. Throws on failure.
-std::filesystem::path salvar_copia_na_pasta_saida(web::Request& request,
+std::filesystem::path salvar_copia_na_pasta_saida(http::Request& request,
                                                   const std::filesystem::path& caminho_gerado,
                                                   const std::string& nome_sugerido);
 

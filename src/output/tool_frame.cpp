@@ -9,7 +9,7 @@
 #include "output/timestamped_copy.h"
 #include "util/paths.h"
 #include "util/random_token.h"
-#include "web/content_types.h"
+#include "http/content_types.h"
 
 namespace velmora::output {
 
@@ -23,7 +23,7 @@ ToolRequest::~ToolRequest() {
   }
 }
 
-fs::path ToolRequest::save_upload(web::UploadedFile& upload, std::string_view prefix,
+fs::path ToolRequest::save_upload(http::UploadedFile& upload, std::string_view prefix,
                                   std::string_view safe_name) {
   fs::path path = work_path(std::string(prefix) + random_hex_token(8) + "_" + std::string(safe_name));
   saved_.push_back(path);
@@ -52,16 +52,16 @@ void ToolRequest::remove_saved_uploads() {
 
 namespace {
 
-web::Response tool_page(web::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
-  web::PageValues values = output_ctx(request);
+http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
+  http::PageValues values = output_ctx(request);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);
 }
 
-web::Response download(const ToolResult& result) {
-  web::Response r;
+http::Response download(const ToolResult& result) {
+  http::Response r;
   r.file = result.file;
-  r.content_type = web::content_type_for(result.suggested_name);
+  r.content_type = http::content_type_for(result.suggested_name);
   r.headers.emplace_back("Content-Disposition",
                          "attachment; filename=\"" + result.suggested_name + "\"");
   return r;
@@ -69,7 +69,7 @@ web::Response download(const ToolResult& result) {
 
 }  // namespace
 
-web::Response run_tool(web::Request& request, const ToolSpec& tool_spec) {
+http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
   if (!request.signed_in()) return request.redirect("login");
   if (request.is_post() && !exigir_output_dir(request)) {
     request.session().flash("Defina a pasta de saída primeiro.");
@@ -87,7 +87,7 @@ web::Response run_tool(web::Request& request, const ToolSpec& tool_spec) {
     }
     const ToolResult& result = std::get<ToolResult>(outcome);
     salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
-    web::Response answer = download(result);
+    http::Response answer = download(result);
     tool.remove_saved_uploads();
     return answer;
   } catch (const std::exception& e) {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "web/request.h"
+#include "http/request.h"
 
 namespace velmora::output {
 
@@ -32,21 +32,21 @@ using ToolOutcome = std::variant<Refusal, ToolResult>;
 // What the frame offers a tool while its steps run. Not shared between threads.
 class ToolRequest {
  public:
-  explicit ToolRequest(web::Request& request) : request_(request) {}
+  explicit ToolRequest(http::Request& request) : request_(request) {}
   ~ToolRequest();  // removes every saved upload that still exists
   ToolRequest(const ToolRequest&) = delete;
   ToolRequest& operator=(const ToolRequest&) = delete;
 
-  // The decoded form (read at the first call; throws as web::Request::form).
-  web::Form& form() { return request_.form(); }
+  // The decoded form (read at the first call; throws as http::Request::form).
+  http::Form& form() { return request_.form(); }
 
   // The size of an upload in bytes (its read position moved to the end and back).
-  std::uint64_t measure(web::UploadedFile& upload) { return upload.content.measure(); }
+  std::uint64_t measure(http::UploadedFile& upload) { return upload.content.measure(); }
 
   // Saves `upload` into the work folder as prefix + token + "_" + safe_name and
   // returns its path. The file is registered for the final removal before it is
   // written, so a failure while saving still removes whatever was written.
-  std::filesystem::path save_upload(web::UploadedFile& upload, std::string_view prefix,
+  std::filesystem::path save_upload(http::UploadedFile& upload, std::string_view prefix,
                                     std::string_view safe_name);
 
   // The path of `file_name` inside the work folder.
@@ -56,10 +56,10 @@ class ToolRequest {
   // on the first removal that fails (after trying the rest).
   void remove_saved_uploads();
 
-  web::Request& request() { return request_; }
+  http::Request& request() { return request_; }
 
  private:
-  web::Request& request_;
+  http::Request& request_;
   std::vector<std::filesystem::path> saved_;
 };
 
@@ -71,9 +71,11 @@ struct ToolSpec {
   // The tool's checks and work. Returns a refusal or the result; throws on any
   // failure, which the frame's catch-all answers.
   std::function<ToolOutcome(ToolRequest&)> run;
+  // The file field the tool reads and how many files of it it can use.
+  http::FormPolicy form;
 };
 
 // The whole answer to a request of the tool route described by `tool_spec`.
-web::Response run_tool(web::Request& request, const ToolSpec& tool_spec);
+http::Response run_tool(http::Request& request, const ToolSpec& tool_spec);
 
 }  // namespace velmora::output

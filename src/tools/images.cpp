@@ -36,7 +36,7 @@ std::string ending_of(std::string_view name) {
 // One upload on its way: passed over by its name or size, or decoded.
 struct Slot {
   std::string name;                     // the safe file name, for its console line
-  web::UploadedFile* upload = nullptr;  // set while it still has to be decoded
+  http::UploadedFile* upload = nullptr;  // set while it still has to be decoded
   std::string warning;                  // the line of an upload passed over unread
   PreparedPage prepared;
   std::exception_ptr failure;  // a failure outside the image itself
@@ -101,15 +101,18 @@ void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Re
 }
 
 output::ToolOutcome imagens(output::ToolRequest& request) {
-  std::vector<web::UploadedFile*> uploads = request.form().files("imagens");
-  if (uploads.empty()) return output::Refusal{"Nenhuma imagem selecionada."};
-  if (uploads.size() > kMaxImages) {
+  http::Form& form = request.form();
+  std::vector<http::UploadedFile*> uploads = form.files("imagens");
+  // Both bounds count every part sent, also those the form did not keep.
+  const std::size_t sent = form.file_count("imagens");
+  if (sent == 0) return output::Refusal{"Nenhuma imagem selecionada."};
+  if (sent > kMaxImages) {
     return output::Refusal{"Muitas imagens selecionadas. Limite: 100 imagens."};
   }
   const ImageModule& module = required_image_module();
 
   std::vector<Slot> slots;
-  for (web::UploadedFile* upload : uploads) {
+  for (http::UploadedFile* upload : uploads) {
     if (upload->filename.empty()) continue;
     Slot slot;
     slot.name = secure_filename(upload->filename);
@@ -154,7 +157,8 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
 
 output::ToolSpec images_tool() {
   return output::ToolSpec{"imagens", "imagens.html",
-                          "❌ Erro ao converter imagens: ", "Erro ao processar imagens.", imagens};
+                          "❌ Erro ao converter imagens: ", "Erro ao processar imagens.", imagens,
+                          {{{"imagens", kMaxImages}}}};
 }
 
 }  // namespace velmora::tools

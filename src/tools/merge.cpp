@@ -20,21 +20,23 @@ constexpr std::size_t kMinFiles = 2;
 constexpr std::size_t kMaxFiles = 50;
 
 output::ToolOutcome juntar(output::ToolRequest& request) {
-  web::Form& form = request.form();
-  std::vector<web::UploadedFile*> uploads = form.files("pdfs");
+  http::Form& form = request.form();
+  std::vector<http::UploadedFile*> uploads = form.files("pdfs");
   std::vector<std::string> order = form.fields("ordem[]");
-  if (uploads.size() < kMinFiles) return output::Refusal{"Selecione pelo menos 2 arquivos PDF."};
-  if (uploads.size() > kMaxFiles) {
+  // Both bounds count every part sent, also those the form did not keep.
+  const std::size_t sent = form.file_count("pdfs");
+  if (sent < kMinFiles) return output::Refusal{"Selecione pelo menos 2 arquivos PDF."};
+  if (sent > kMaxFiles) {
     return output::Refusal{"Muitos arquivos selecionados. Limite: 50 arquivos."};
   }
 
   // Uploads by their name as sent; of several with one name the last counts.
-  std::map<std::string, web::UploadedFile*> arquivos_dict;
-  for (web::UploadedFile* upload : uploads) arquivos_dict[upload->filename] = upload;
+  std::map<std::string, http::UploadedFile*> arquivos_dict;
+  for (http::UploadedFile* upload : uploads) arquivos_dict[upload->filename] = upload;
 
   std::vector<std::string> arquivos_ordenados = order;
   if (arquivos_ordenados.empty()) {
-    for (web::UploadedFile* upload : uploads) arquivos_ordenados.push_back(upload->filename);
+    for (http::UploadedFile* upload : uploads) arquivos_ordenados.push_back(upload->filename);
   }
 
   // The files to merge, in the merge order, each saved under a name of its own.
@@ -86,7 +88,8 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
 
 output::ToolSpec merge_tool() {
   return output::ToolSpec{"juntar", "juntar.html",
-                          "❌ Erro ao juntar PDFs: ", "Erro ao processar arquivos.", juntar};
+                          "❌ Erro ao juntar PDFs: ", "Erro ao processar arquivos.", juntar,
+                          {{{"pdfs", kMaxFiles}}}};
 }
 
 }  // namespace velmora::tools

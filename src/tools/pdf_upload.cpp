@@ -8,7 +8,7 @@
 namespace velmora::tools {
 
 std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
-                                                       web::UploadedFile& upload,
+                                                       http::UploadedFile& upload,
                                                        const PdfUploadRules& rules) {
   std::string safe_name = secure_filename(upload.filename);
   if (!ends_with(lower_ascii(safe_name), ".pdf")) {

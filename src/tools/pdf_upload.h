@@ -30,7 +30,7 @@ struct ReceivedPdf {
 // refuses it when encrypted. Throws std::runtime_error when the saved file is
 // not a usable PDF, and whatever saving throws.
 std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
-                                                       web::UploadedFile& upload,
+                                                       http::UploadedFile& upload,
                                                        const PdfUploadRules& rules);
 
 }  // namespace velmora::tools

@@ -16,8 +16,8 @@ constexpr std::size_t kMinPasswordChars = 4;
 constexpr std::size_t kMaxPdfPasswordBytes = 127;
 
 output::ToolOutcome proteger(output::ToolRequest& request) {
-  web::Form& form = request.form();
-  web::UploadedFile* upload = form.file("pdf");
+  http::Form& form = request.form();
+  http::UploadedFile* upload = form.file("pdf");
   if (upload == nullptr) return output::Refusal{"Nenhum arquivo selecionado."};
 
   std::string password = trim_unicode(form.field("senha").value_or(""));
@@ -58,7 +58,8 @@ std::string pdf_password(std::string_view password) {
 
 output::ToolSpec protect_tool() {
   return output::ToolSpec{"proteger", "proteger.html", "❌ Erro ao proteger PDF: ",
-                          "Erro ao processar arquivo. Verifique se é um PDF válido.", proteger};
+                          "Erro ao processar arquivo. Verifique se é um PDF válido.", proteger,
+                          {{{"pdf", 1}}}};
 }
 
 }  // namespace velmora::tools

@@ -13,7 +13,7 @@ constexpr std::uint64_t kMaxUploadBytes = 104857600;
 constexpr std::size_t kMaxPages = 500;
 
 output::ToolOutcome separar(output::ToolRequest& request) {
-  web::UploadedFile* upload = request.form().file("pdf");
+  http::UploadedFile* upload = request.form().file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
     return output::Refusal{"Nenhum arquivo selecionado."};
   }
@@ -49,7 +49,8 @@ std::string split_base_name(std::string_view safe_name) {
 
 output::ToolSpec split_tool() {
   return output::ToolSpec{"separar", "separar.html", "❌ Erro ao separar PDF: ",
-                          "Erro ao processar arquivo. Verifique se é um PDF válido.", separar};
+                          "Erro ao processar arquivo. Verifique se é um PDF válido.", separar,
+                          {{{"pdf", 1}}}};
 }
 
 }  // namespace velmora::tools

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "http/request.h"
 #include "web/page_renderer.h"
-#include "web/request.h"
 
 namespace velmora::web {
 
@@ -18,13 +18,15 @@ struct Route {
   std::string path;
   std::vector<std::string> methods;  // GET when empty
   std::string endpoint;
-  Handler handler;
+  http::Handler handler;
+  // The file fields the route reads from a form, and how many of each.
+  http::FormPolicy form = {};
 };
 
 // Runs before every request's handler; an answer given here is sent instead.
-using BeforeRequestHook = std::function<std::optional<Response>(Request&)>;
+using BeforeRequestHook = std::function<std::optional<http::Response>(http::Request&)>;
 
-class App : public Responder {
+class App : public http::Responder {
  public:
   // `static_dir` is empty when no static files are served.
   App(std::filesystem::path template_dir, std::optional<std::filesystem::path> static_dir,
@@ -39,29 +41,33 @@ class App : public Responder {
 
   // Binds 127.0.0.1:`port` (a taken port is a failure), calls `on_bound`
   // with the outcome, then serves until the process ends. Returns false with
-  // `error` set when binding or serving failed.
-  bool serve(int port, std::string* error, const std::function<void(bool)>& on_bound);
+  // `error` set when binding failed. Uploads are spooled into
+  // `spool_folder` while their request lives.
+  bool serve(int port, const std::filesystem::path& spool_folder, std::string* error,
+             const std::function<void(bool)>& on_bound);
 
-  // The answer to one request, without the network: the whole pipeline
-  // (hook, route, handler, error answers) runs as for a served request.
-  Response handle(Request& request);
+  // The answer to one request as the server hands it over: the Host check,
+  // the Session from its cookie, the whole pipeline (hook, route, handler,
+  // error answers) and the Session's cookie on the answer.
+  http::Response answer(http::Request& request);
 
-  Response render(Request& request, std::string_view template_name,
-                  const PageValues& values) override;
-  Response redirect(std::string_view endpoint) override;
+  // The pipeline alone, without the network and the cookie.
+  http::Response handle(http::Request& request);
+
+  http::Response render(http::Request& request, std::string_view template_name,
+                  const http::PageValues& values) override;
+  http::Response redirect(std::string_view endpoint) override;
 
   const std::string& signing_key() const { return signing_key_; }
-  std::size_t body_limit() const { return body_limit_; }
 
   // The error answers.
-  Response not_found(Request& request);
-  static Response internal_error(const std::string& detail);
-  static Response too_large();
+  http::Response not_found(http::Request& request);
+  static http::Response internal_error(const std::string& detail);
+  static http::Response too_large();
 
  private:
-  struct Server;
   const Route* find_route(const std::string& path) const;
-  Response dispatch(Request& request);
+  http::Response dispatch(http::Request& request);
 
   std::filesystem::path template_dir_;
   std::optional<std::filesystem::path> static_dir_;
@@ -70,7 +76,7 @@ class App : public Responder {
   BeforeRequestHook before_request_;
   PageRenderer renderer_;
   std::size_t body_limit_ = 0;
-  std::unique_ptr<Server> server_;
+  int port_ = 0;
 };
 
 }  // namespace velmora::web

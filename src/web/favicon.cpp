@@ -6,8 +6,8 @@
 
 namespace velmora::web {
 
-PageValues inject_favicon() {
-  PageValues values;
+http::PageValues inject_favicon() {
+  http::PageValues values;
   std::optional<std::filesystem::path> icon = host::obter_caminho_icone();
   if (!icon) return values;
   if (host::is_ico_file(*icon)) {
@@ -18,12 +18,12 @@ PageValues inject_favicon() {
   return values;
 }
 
-Response favicon(Request&) {
+http::Response favicon(http::Request&) {
   std::optional<std::filesystem::path> icon = host::obter_caminho_icone();
   std::error_code ec;
   // The file may have gone since the lookup saw its name.
-  if (!icon || !std::filesystem::is_regular_file(*icon, ec)) return text_response("", 204);
-  Response response;
+  if (!icon || !std::filesystem::is_regular_file(*icon, ec)) return http::text_response("", 204);
+  http::Response response;
   response.content_type = "image/vnd.microsoft.icon";
   response.headers.emplace_back("Content-Disposition", "inline");
   // The icon files may change while the program runs; the browser asks again.

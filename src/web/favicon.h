@@ -2,7 +2,7 @@
 // the route /favicon.ico.
 #pragma once
 
-#include "web/request.h"
+#include "http/request.h"
 
 namespace velmora::web {
 
@@ -10,11 +10,11 @@ namespace velmora::web {
 // the icon is an .ico file, the icon's data URL for any other icon, and no
 // value when there is no icon or its data URL could not be made. Looks the
 // icon up afresh (printing the lookup's line). Safe from any request thread.
-PageValues inject_favicon();
+http::PageValues inject_favicon();
 
 // GET /favicon.ico: the icon file, shown inline, with the content type
 // image/vnd.microsoft.icon whatever its format; an empty 204 answer when there
 // is no icon file.
-Response favicon(Request& request);
+http::Response favicon(http::Request& request);
 
 }  // namespace velmora::web

@@ -23,7 +23,7 @@ std::string read_template(const fs::path& path) {
   return text.str();
 }
 
-void put(data& target, const PageValues& values) {
+void put(data& target, const http::PageValues& values) {
   for (const auto& [name, value] : values.values()) {
     if (const auto* text = std::get_if<std::string>(&value)) {
       target.set(name, *text);
@@ -35,7 +35,7 @@ void put(data& target, const PageValues& values) {
 
 }  // namespace
 
-std::string PageRenderer::render(std::string_view template_name, const PageValues& values,
+std::string PageRenderer::render(std::string_view template_name, const http::PageValues& values,
                                  const std::vector<std::string>& mensagens) const {
   mustache page{read_template(dir_ / path_from_utf8(template_name))};
   if (!page.is_valid()) {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "web/request.h"
+#include "http/request.h"
 
 namespace velmora::web {
 
 // Gives the values that every page receives (favicon_url).
-using ContextProvider = std::function<PageValues()>;
+using ContextProvider = std::function<http::PageValues()>;
 
 class PageRenderer {
  public:
@@ -23,7 +23,7 @@ class PageRenderer {
   // and the flashed messages `mensagens` (a list of items with `texto`).
   // Partials `{{> _nome}}` come from _nome.html beside the page. Throws
   // std::runtime_error when the template (or a partial) is missing or invalid.
-  std::string render(std::string_view template_name, const PageValues& values,
+  std::string render(std::string_view template_name, const http::PageValues& values,
                      const std::vector<std::string>& mensagens) const;
 
  private:

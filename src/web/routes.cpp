@@ -14,8 +14,17 @@ namespace velmora::web {
 
 namespace {
 
-Handler tool_route(output::ToolSpec tool_spec) {
-  return [tool_spec = std::move(tool_spec)](Request& request) { return output::run_tool(request, tool_spec); };
+constexpr std::size_t kSignInFieldLimit = std::size_t{64} << 10;
+
+// The route of a tool: its frame, and the files its form may carry.
+Route tool_route(std::string path, output::ToolSpec tool_spec) {
+  std::string endpoint = tool_spec.endpoint;
+  http::FormPolicy form = tool_spec.form;
+  return Route{std::move(path), {"GET", "POST"}, std::move(endpoint),
+               [tool_spec = std::move(tool_spec)](http::Request& request) {
+                 return output::run_tool(request, tool_spec);
+               },
+               std::move(form)};
 }
 
 }  // namespace
@@ -25,15 +34,16 @@ void registrar_rotas(App& app) {
   const std::vector<std::string> get_post = {"GET", "POST"};
   app.add_route({"/favicon.ico", {}, "favicon", favicon});
   app.add_route({"/keepalive", {}, "keepalive", keepalive});
-  app.add_route({"/login", get_post, "login", login});
+  // An address or a password is short; a form that carries more is refused.
+  app.add_route({"/login", get_post, "login", login, {{}, kSignInFieldLimit}});
   app.add_route({"/logout", {}, "logout", logout});
   app.add_route({"/", {}, "index", index});
   app.add_route({"/config/salvar", get_post, "configurar_pasta_saida",
                  output::configurar_pasta_saida});
-  app.add_route({"/proteger", get_post, "proteger", tool_route(tools::protect_tool())});
-  app.add_route({"/separar", get_post, "separar", tool_route(tools::split_tool())});
-  app.add_route({"/juntar", get_post, "juntar", tool_route(tools::merge_tool())});
-  app.add_route({"/imagens", get_post, "imagens", tool_route(tools::images_tool())});
+  app.add_route(tool_route("/proteger", tools::protect_tool()));
+  app.add_route(tool_route("/separar", tools::split_tool()));
+  app.add_route(tool_route("/juntar", tools::merge_tool()));
+  app.add_route(tool_route("/imagens", tools::images_tool()));
   app.add_route({"/appinfo", {}, "appinfo", appinfo});
   app.add_route({"/status", {}, "net_status", net_status});
   app.add_route({"/encerrar", {}, "encerrar", encerrar});

@@ -14,15 +14,15 @@ namespace velmora::web {
 
 namespace {
 
-Response login_page(Request& request, const std::string& erro) {
-  PageValues values;
+http::Response login_page(http::Request& request, const std::string& erro) {
+  http::PageValues values;
   if (!erro.empty()) values.set("erro", erro);
   return request.render("login.html", values);
 }
 
-Response sign_in(Request& request) {
+http::Response sign_in(http::Request& request) {
   try {
-    Form& form = request.form();
+    http::Form& form = request.form();
     std::string email = lower_unicode(trim_unicode(form.field("email").value_or("")));
     std::string senha = trim_unicode(form.field("senha").value_or(""));
     if (email.empty() || senha.empty()) {
@@ -34,7 +34,7 @@ Response sign_in(Request& request) {
     if (!autenticar_usuario(email, senha)) {
       return login_page(request, "Credenciais inválidas ou erro de conexão.");
     }
-    Session& session = request.session();
+    http::Session& session = request.session();
     session.clear();
     session.set("usuario", email);
     session.set("ultimo_login", iso_text(local_now()));
@@ -48,13 +48,13 @@ Response sign_in(Request& request) {
 
 }  // namespace
 
-Response login(Request& request) {
+http::Response login(http::Request& request) {
   if (request.is_post()) return sign_in(request);
   request.session().clear();
   return login_page(request, "");
 }
 
-Response logout(Request& request) {
+http::Response logout(http::Request& request) {
   std::string usuario = request.session().get("usuario").value_or("Usuário");
   request.session().clear();
   host::limpar_arquivos_temp();
@@ -62,16 +62,16 @@ Response logout(Request& request) {
   return request.redirect("login");
 }
 
-Response index(Request& request) {
+http::Response index(http::Request& request) {
   if (!request.signed_in()) return request.redirect("login");
   request.session().set("ultimo_acesso", iso_text(local_now()));
   return request.render("index.html",
-                        PageValues().set("usuario", *request.session().get("usuario")));
+                        http::PageValues().set("usuario", *request.session().get("usuario")));
 }
 
-std::optional<Response> configurar_sessao(Request& request) {
+std::optional<http::Response> configurar_sessao(http::Request& request) {
   host::ULTIMO_ACESSO = unix_seconds_now();
-  Session& session = request.session();
+  http::Session& session = request.session();
   if (!session.contains("usuario")) return std::nullopt;
   std::string ultimo_login = session.get("ultimo_login").value_or("");
   if (ultimo_login.empty()) return std::nullopt;

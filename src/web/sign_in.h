@@ -3,20 +3,20 @@
 
 #include <optional>
 
-#include "web/request.h"
+#include "http/request.h"
 
 namespace velmora::web {
 
 // GET and POST /login.
-Response login(Request& request);
+http::Response login(http::Request& request);
 // GET /logout.
-Response logout(Request& request);
+http::Response logout(http::Request& request);
 // GET /.
-Response index(Request& request);
+http::Response index(http::Request& request);
 
 // The before-request hook: records the last-activity time and ends a sign-in
 // older than SESSION_TIMEOUT (or whose time cannot be read), answering with a
 // redirect to /login unless the request is for the sign-in itself.
-std::optional<Response> configurar_sessao(Request& request);
+std::optional<http::Response> configurar_sessao(http::Request& request);
 
 }  // namespace velmora::web

@@ -7,16 +7,25 @@
 namespace velmora::web {
 namespace {
 
-class NoPages : public Responder {
+class NoPages : public http::Responder {
  public:
-  Response render(Request&, std::string_view, const PageValues&) override { return {}; }
-  Response redirect(std::string_view endpoint) override {
-    Response r;
+  http::Response render(http::Request&, std::string_view, const http::PageValues&) override {
+    return {};
+  }
+  http::Response redirect(std::string_view endpoint) override {
+    http::Response r;
     r.status = 302;
     r.headers.emplace_back("Location", std::string(endpoint));
     return r;
   }
 };
+
+http::Request make_request(const char* path, http::Session session, NoPages& pages) {
+  http::Request request("GET", path, {}, {});
+  request.session() = std::move(session);
+  request.set_responder(pages);
+  return request;
+}
 
 struct HookCase {
   const char* name;
@@ -37,32 +46,34 @@ TEST(ConfigurarSessao, EndsSignInsStrictlyOlderThanTheLimit) {
   };
   NoPages pages;
   for (const auto& c : cases) {
-    Session session;
+    http::Session session;
     session.set("usuario", "ana@exemplo.com");
     session.set("ultimo_login", iso_text(local_now() - c.age));
-    Request request("GET", "/", {}, session, pages, nullptr);
+    http::Request request = make_request("/", session, pages);
     request.set_endpoint(c.endpoint);
     auto answer = configurar_sessao(request);
     EXPECT_EQ(request.signed_in(), c.signed_in_after) << c.name;
     EXPECT_EQ(answer.has_value(), c.redirected) << c.name;
-    if (answer) EXPECT_EQ(answer->headers.at(0).second, "login") << c.name;
+    if (answer) {
+      EXPECT_EQ(answer->headers.at(0).second, "login") << c.name;
+    }
   }
 }
 
 TEST(ConfigurarSessao, UnreadableSignInTimeEndsTheSignIn) {
   NoPages pages;
   for (const char* when : {"ontem", "2025-03-14T10:15:00+00:00"}) {
-    Session session;
+    http::Session session;
     session.set("usuario", "ana@exemplo.com");
     session.set("ultimo_login", when);
-    Request request("GET", "/nada", {}, session, pages, nullptr);
+    http::Request request = make_request("/nada", session, pages);
     EXPECT_TRUE(configurar_sessao(request).has_value()) << when;
     EXPECT_TRUE(request.session().empty()) << when;
   }
   // Without a sign-in time there is no age to check.
-  Session session;
+  http::Session session;
   session.set("usuario", "ana@exemplo.com");
-  Request request("GET", "/", {}, session, pages, nullptr);
+  http::Request request = make_request("/", session, pages);
   EXPECT_FALSE(configurar_sessao(request).has_value());
   EXPECT_TRUE(request.signed_in());
 }

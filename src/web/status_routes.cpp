@@ -26,16 +26,16 @@ std::string uptime_now() {
 
 }  // namespace
 
-Response keepalive(Request& request) {
+http::Response keepalive(http::Request& request) {
   host::ULTIMO_ACESSO = unix_seconds_now();
   if (request.signed_in()) request.session().set("ultimo_keepalive", iso_text(local_now()));
   json answer = {{"status", "alive"},
                  {"timestamp", host::ULTIMO_ACESSO.load()},
                  {"uptime", uptime_now()}};
-  return json_response(answer.dump());
+  return http::json_response(answer.dump());
 }
 
-Response appinfo(Request& request) {
+http::Response appinfo(http::Request& request) {
   json answer;
   answer["status"] = "running";
   answer["uptime"] = uptime_now();
@@ -45,16 +45,16 @@ Response appinfo(Request& request) {
   answer["webview_disponivel"] = host::WEBVIEW_AVAILABLE.load();
   answer["output_dir"] = request.signed_in() ? json(output::get_output_dir(request)) : json(nullptr);
   // A folder name that is not valid UTF-8 must not turn the report into a failure.
-  return json_response(answer.dump(-1, ' ', false, json::error_handler_t::replace));
+  return http::json_response(answer.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 bool tem_internet() {
   return host::tcp_connect_succeeds(kProbeHost, 80, std::chrono::seconds(3));
 }
 
-Response net_status(Request&) { return json_response(json{{"online", tem_internet()}}.dump()); }
+http::Response net_status(http::Request&) { return http::json_response(json{{"online", tem_internet()}}.dump()); }
 
-Response encerrar(Request& request) {
+http::Response encerrar(http::Request& request) {
   host::limpar_arquivos_temp();
   std::thread(host::shutdown_server).detach();
   return request.render("encerrar.html");

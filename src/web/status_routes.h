@@ -1,18 +1,18 @@
 // The JSON status routes and the shutdown request.
 #pragma once
 
-#include "web/request.h"
+#include "http/request.h"
 
 namespace velmora::web {
 
 // GET /keepalive.
-Response keepalive(Request& request);
+http::Response keepalive(http::Request& request);
 // GET /appinfo.
-Response appinfo(Request& request);
+http::Response appinfo(http::Request& request);
 // GET /status.
-Response net_status(Request& request);
+http::Response net_status(http::Request& request);
 // GET /encerrar: sweeps, starts the shutdown thread, answers encerrar.html.
-Response encerrar(Request& request);
+http::Response encerrar(http::Request& request);
 
 // Whether a well-known public web server accepts a TCP connection on port
 // 80 within 3 seconds. Logs nothing.

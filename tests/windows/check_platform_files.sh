@@ -11,7 +11,7 @@ command -v "$compiler" >/dev/null || { echo "skipping: $compiler not installed";
 # the cross compiler never picks up this machine's C library headers.
 includes=$(mktemp -d)
 trap 'rm -rf "$includes"' EXIT
-ln -s /usr/include/httplib.h "$includes/httplib.h"
+ln -s /usr/include/boost "$includes/boost"
 ln -s /usr/include/nlohmann "$includes/nlohmann"
 
 status=0

@@ -4,13 +4,16 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <zip.h>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <filesystem>
 #include <fstream>
 #include <kainjow/mustache.hpp>
@@ -175,22 +178,25 @@ size_t append_to_string(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-// An httplib server on loopback in its own std::thread, fetched by both the
-// httplib client and libcurl.
-TEST(HttplibAndCurl, FetchFromAnHttplibServerOnLoopback) {
-  httplib::Server server;
-  server.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("pronto ✅", "text/plain; charset=utf-8");
+// A Boost.Asio listener on loopback in its own std::thread, answering one
+// HTTP request, fetched with libcurl.
+TEST(AsioAndCurl, FetchFromAnAsioServerOnLoopback) {
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const unsigned short port = acceptor.local_endpoint().port();
+  std::thread serving([&] {
+    tcp::socket socket(io);
+    acceptor.accept(socket);
+    asio::streambuf request;
+    asio::read_until(socket, request, "\r\n\r\n");
+    const std::string body = "pronto ✅";
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                               "Content-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body;
+    asio::write(socket, asio::buffer(answer));
   });
-  int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::yield();
-
-  httplib::Client client("127.0.0.1", port);
-  httplib::Result res = client.Get("/ping");
-  ASSERT_TRUE(res) << httplib::to_string(res.error());
-  EXPECT_EQ(res->body, "pronto ✅");
 
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   ASSERT_NE(info->ssl_version, nullptr);
@@ -209,7 +215,6 @@ TEST(HttplibAndCurl, FetchFromAnHttplibServerOnLoopback) {
   curl_easy_cleanup(curl);
   curl_global_cleanup();
 
-  server.stop();
   serving.join();
   ASSERT_EQ(code, CURLE_OK) << curl_easy_strerror(code);
   EXPECT_EQ(status, 200);

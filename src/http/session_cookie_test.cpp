@@ -1,8 +1,8 @@
-#include "web/session_cookie.h"
+#include "http/session_cookie.h"
 
 #include <gtest/gtest.h>
 
-namespace velmora::web {
+namespace velmora::http {
 namespace {
 
 TEST(SessionCookie, RoundTripsValuesAndFlashesUnmodified) {
@@ -43,4 +43,4 @@ TEST(SessionCookie, SetCookieCarriesTheSafeFlags) {
 }
 
 }  // namespace
-}  // namespace velmora::web
+}  // namespace velmora::http

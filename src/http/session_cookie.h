@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "web/session.h"
+#include "http/session.h"
 
-namespace velmora::web {
+namespace velmora::http {
 
 inline constexpr std::string_view kSessionCookieName = "velmora_session";
 // The Session lives 30 minutes in the browser.
@@ -27,4 +27,4 @@ std::string session_set_cookie(const Session& session, std::string_view key);
 // The value of the cookie `name` in a Cookie request header, or empty.
 std::string cookie_value(std::string_view cookie_header, std::string_view name);
 
-}  // namespace velmora::web
+}  // namespace velmora::http

@@ -1,11 +1,11 @@
-#include "web/session_cookie.h"
+#include "http/session_cookie.h"
 
 #include <nlohmann/json.hpp>
 
 #include "util/crypto.h"
 #include "util/hex.h"
 
-namespace velmora::web {
+namespace velmora::http {
 
 using nlohmann::json;
 
@@ -70,4 +70,4 @@ std::string cookie_value(std::string_view header, std::string_view name) {
   return "";
 }
 
-}  // namespace velmora::web
+}  // namespace velmora::http

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::web {
+namespace velmora::http {
 
 // The content type for `file_name`'s extension (case-insensitive);
 // "application/octet-stream" when unknown.
 std::string content_type_for(std::string_view file_name);
 
-}  // namespace velmora::web
+}  // namespace velmora::http

@@ -1,6 +1,6 @@
-#include "web/form_decoding.h"
+#include "http/form_decoding.h"
 
-namespace velmora::web {
+namespace velmora::http {
 namespace {
 
 int hex_value(char c) {
@@ -10,16 +10,15 @@ int hex_value(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::string url_decode(std::string_view text) {
+std::string decode(std::string_view text, bool plus_is_blank) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '+') {
+    if (c == '+' && plus_is_blank) {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+               hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -28,6 +27,12 @@ std::string url_decode(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string url_decode(std::string_view text) { return decode(text, true); }
+
+std::string percent_decode(std::string_view text) { return decode(text, false); }
 
 std::vector<std::pair<std::string, std::string>> parse_url_encoded(std::string_view body) {
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -48,4 +53,4 @@ std::vector<std::pair<std::string, std::string>> parse_url_encoded(std::string_v
   return pairs;
 }
 
-}  // namespace velmora::web
+}  // namespace velmora::http

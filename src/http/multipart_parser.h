@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::web {
+namespace velmora::http {
 
 // What a part's headers say. A part without a recognised
 // Content-Disposition has an empty name.
@@ -32,11 +32,14 @@ class MultipartParser {
  public:
   // `on_part` is called with each part's head once its headers end;
   // `on_content` with its content, in order, in slices of any size (never
-  // empty). Both are called only from feed(); an exception they throw
+  // empty); `on_end`, when given, once the delimiter after its content has
+  // been read. They are called only from feed(); an exception they throw
   // passes through feed() and leaves the parser failed.
   using PartCallback = std::function<void(const PartHead&)>;
   using ContentCallback = std::function<void(std::string_view)>;
-  MultipartParser(std::string boundary, PartCallback on_part, ContentCallback on_content);
+  using EndCallback = std::function<void()>;
+  MultipartParser(std::string boundary, PartCallback on_part, ContentCallback on_content,
+                  EndCallback on_end = nullptr);
 
   // Reads the next bytes of the body. Returns false once the body is known
   // to be malformed; every later call then returns false too.
@@ -60,9 +63,10 @@ class MultipartParser {
   std::string delimiter_;        // CRLF "--" boundary
   PartCallback on_part_;
   ContentCallback on_content_;
+  EndCallback on_end_;
   State state_ = State::kPreamble;
   PartHead head_;
   std::string pending_;  // bytes of an earlier feed that could not be read yet
 };
 
-}  // namespace velmora::web
+}  // namespace velmora::http

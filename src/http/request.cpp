@@ -1,6 +1,6 @@
-#include "web/request.h"
+#include "http/request.h"
 
-namespace velmora::web {
+namespace velmora::http {
 
 std::optional<std::string> Form::field(std::string_view name) const {
   for (const auto& [k, v] : fields_) {
@@ -17,11 +17,13 @@ std::vector<std::string> Form::fields(std::string_view name) const {
   return out;
 }
 
-bool Form::has_file(std::string_view name) const {
+std::size_t Form::file_count(std::string_view name) const {
+  std::size_t count = 0;
   for (const auto& [k, f] : files_) {
-    if (k == name) return true;
+    if (k == name) ++count;
   }
-  return false;
+  if (auto skipped = skipped_.find(name); skipped != skipped_.end()) count += skipped->second;
+  return count;
 }
 
 UploadedFile* Form::file(std::string_view name) {
@@ -48,6 +50,12 @@ UploadedFile& Form::add_file(std::string name) {
   return *files_.back().second;
 }
 
+void Form::count_skipped_file(std::string_view name) {
+  auto it = skipped_.find(name);
+  if (it == skipped_.end()) it = skipped_.emplace(std::string(name), 0).first;
+  ++it->second;
+}
+
 PageValues& PageValues::set(std::string name, std::string value) {
   values_[std::move(name)] = std::move(value);
   return *this;
@@ -58,15 +66,45 @@ PageValues& PageValues::set(std::string name, bool value) {
   return *this;
 }
 
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Headers::add(std::string name, std::string value) {
+  fields_.emplace_back(std::move(name), std::move(value));
+}
+
+std::string Headers::get(std::string_view name) const {
+  for (const auto& [k, v] : fields_) {
+    if (same_name(k, name)) return v;
+  }
+  return "";
+}
+
+std::size_t Headers::count(std::string_view name) const {
+  std::size_t n = 0;
+  for (const auto& [k, v] : fields_) {
+    if (same_name(k, name)) ++n;
+  }
+  return n;
+}
+
 Request::Request(std::string method, std::string path,
-                 std::multimap<std::string, std::string> query, Session session,
-                 Responder& responder, std::function<void(Form&)> read_form)
+                 std::multimap<std::string, std::string> query, Headers headers)
     : method_(std::move(method)),
       path_(std::move(path)),
       query_(std::move(query)),
-      session_(std::move(session)),
-      responder_(responder),
-      read_form_(std::move(read_form)) {}
+      headers_(std::move(headers)) {}
 
 std::optional<std::string> Request::query(std::string_view name) const {
   auto it = query_.find(std::string(name));
@@ -75,15 +113,9 @@ std::optional<std::string> Request::query(std::string_view name) const {
 }
 
 Form& Request::form() {
-  if (!form_) {
-    form_.emplace();
-    if (read_form_) {
-      auto reader = std::move(read_form_);
-      read_form_ = nullptr;
-      reader(*form_);
-    }
-  }
-  return *form_;
+  if (body_refused_) throw TooLargeError();
+  if (form_failure_) std::rethrow_exception(form_failure_);
+  return form_;
 }
 
 Response json_response(std::string json_text, int status) {
@@ -102,4 +134,4 @@ Response text_response(std::string text, int status) {
   return r;
 }
 
-}  // namespace velmora::web
+}  // namespace velmora::http

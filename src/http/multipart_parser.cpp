@@ -1,8 +1,8 @@
-#include "web/multipart_parser.h"
+#include "http/multipart_parser.h"
 
 #include <algorithm>
 
-namespace velmora::web {
+namespace velmora::http {
 namespace {
 
 // A part header line longer than this ends the read: no browser sends one,
@@ -126,11 +126,12 @@ bool read_disposition(std::string_view line, PartHead& head) {
 }
 
 MultipartParser::MultipartParser(std::string boundary, PartCallback on_part,
-                                 ContentCallback on_content)
+                                 ContentCallback on_content, EndCallback on_end)
     : first_delimiter_("--" + boundary + "\r\n"),
       delimiter_("\r\n--" + boundary),
       on_part_(std::move(on_part)),
-      on_content_(std::move(on_content)) {}
+      on_content_(std::move(on_content)),
+      on_end_(std::move(on_end)) {}
 
 bool MultipartParser::feed(std::string_view bytes) {
   if (state_ == State::kFailed) return false;
@@ -235,6 +236,7 @@ std::size_t MultipartParser::read_content(std::string_view bytes) {
     state_ = State::kDelimiterEnd;
   }
   if (content > 0) on_content_(bytes.substr(0, content));
+  if (state_ == State::kDelimiterEnd && on_end_) on_end_();
   return used;
 }
 
@@ -255,4 +257,4 @@ std::size_t MultipartParser::read_after_delimiter(std::string_view bytes) {
   return 2;
 }
 
-}  // namespace velmora::web
+}  // namespace velmora::http

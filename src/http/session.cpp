@@ -1,8 +1,8 @@
-#include "web/session.h"
+#include "http/session.h"
 
 #include <algorithm>
 
-namespace velmora::web {
+namespace velmora::http {
 
 std::optional<std::string> Session::get(std::string_view key) const {
   for (const auto& [k, v] : values_) {
@@ -51,4 +51,4 @@ std::vector<std::string> Session::take_flashes() {
   return taken;
 }
 
-}  // namespace velmora::web
+}  // namespace velmora::http

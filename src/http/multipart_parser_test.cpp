@@ -1,11 +1,11 @@
-#include "web/multipart_parser.h"
+#include "http/multipart_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace velmora::web {
+namespace velmora::http {
 namespace {
 
 constexpr const char* kMalformed = "malformed";
@@ -148,4 +148,4 @@ TEST(MultipartBoundary, ComesFromTheContentTypeParameter) {
 }
 
 }  // namespace
-}  // namespace velmora::web
+}  // namespace velmora::http

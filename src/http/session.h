@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::web {
+namespace velmora::http {
 
 class Session {
  public:
@@ -39,4 +39,4 @@ class Session {
   bool modified_ = false;
 };
 
-}  // namespace velmora::web
+}  // namespace velmora::http

@@ -1,11 +1,11 @@
-#include "web/content_types.h"
+#include "http/content_types.h"
 
 #include <array>
 #include <utility>
 
 #include "util/unicode_text.h"
 
-namespace velmora::web {
+namespace velmora::http {
 
 std::string content_type_for(std::string_view file_name) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes = {{
@@ -31,4 +31,4 @@ std::string content_type_for(std::string_view file_name) {
   return "application/octet-stream";
 }
 
-}  // namespace velmora::web
+}  // namespace velmora::http

@@ -1,0 +1,189 @@
+// The program's view of one HTTP request and its answer. Route handlers, the
+// tool frame and the tools see only these; the server fills them in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "http/session.h"
+#include "http/spool_file.h"
+
+namespace velmora::http {
+
+// Raised by a form read when the body was larger than what the route takes.
+class TooLargeError : public std::runtime_error {
+ public:
+  TooLargeError() : std::runtime_error("corpo da requisição acima do limite") {}
+};
+
+// One file part of a multipart form. Its content was spooled to a file of
+// its own while the request was read; that file was closed when the part
+// ended and goes with the UploadedFile.
+struct UploadedFile {
+  std::string filename;      // the client-side name as sent; may be empty
+  std::string content_type;  // as sent
+  SpoolFile content;
+};
+
+// What a route takes from a form besides its text fields: each file field
+// it reads and how many files of it it can use. File parts beyond that
+// number, and file parts of other fields, are counted but not kept.
+struct FormPolicy {
+  struct FileField {
+    std::string name;
+    std::size_t most;
+  };
+  std::vector<FileField> file_fields;
+  // The largest text field, in bytes.
+  std::size_t text_field_limit = std::size_t{1} << 20;
+};
+
+// The decoded form of a request: text fields and files, each list in the
+// order of the request.
+class Form {
+ public:
+  std::optional<std::string> field(std::string_view name) const;  // the first value
+  std::vector<std::string> fields(std::string_view name) const;
+  // Whether the body had any file part named `name`, kept or not.
+  bool has_file(std::string_view name) const { return file_count(name) > 0; }
+  // How many file parts named `name` the body had, kept or not.
+  std::size_t file_count(std::string_view name) const;
+  UploadedFile* file(std::string_view name);  // the first kept file part, or nullptr
+  std::vector<UploadedFile*> files(std::string_view name);  // the kept ones
+
+  void add_field(std::string name, std::string value);
+  UploadedFile& add_file(std::string name);
+  // Counts a file part of `name` that was not kept.
+  void count_skipped_file(std::string_view name);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+  std::vector<std::pair<std::string, std::unique_ptr<UploadedFile>>> files_;
+  std::map<std::string, std::size_t, std::less<>> skipped_;
+};
+
+// Named values handed to a page template. Text is HTML-escaped by the page.
+class PageValues {
+ public:
+  using Value = std::variant<std::string, bool>;
+  PageValues& set(std::string name, std::string value);
+  PageValues& set(std::string name, const char* value) {
+    return set(std::move(name), std::string(value));
+  }
+  PageValues& set(std::string name, bool value);
+  const std::map<std::string, Value>& values() const { return values_; }
+
+ private:
+  std::map<std::string, Value> values_;
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the answer's body is this file's content, read when sent.
+  std::optional<std::filesystem::path> file;
+};
+
+class Request;
+using Handler = std::function<Response(Request&)>;
+
+// What a request can ask of the application: pages, redirects, answers.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  // The page `template_name` with `values`, plus favicon_url and the pending
+  // flashed messages. Throws on a missing or invalid template.
+  virtual Response render(Request& request, std::string_view template_name,
+                          const PageValues& values) = 0;
+  // A 302 answer to the path of `endpoint`.
+  virtual Response redirect(std::string_view endpoint) = 0;
+};
+
+// The header fields of a request, names compared without regard to case.
+class Headers {
+ public:
+  void add(std::string name, std::string value);
+  // The value of the first field `name`; empty when there is none.
+  std::string get(std::string_view name) const;
+  std::size_t count(std::string_view name) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// One request as the server read it, body included: the handler runs once
+// the whole body has arrived (or was refused), never on a partial one.
+class Request {
+ public:
+  Request() = default;
+  Request(std::string method, std::string path, std::multimap<std::string, std::string> query,
+          Headers headers);
+
+  const std::string& method() const { return method_; }
+  const std::string& path() const { return path_; }
+  bool is_post() const { return method_ == "POST"; }
+  std::optional<std::string> query(std::string_view name) const;
+  // The value of the request header `name`; empty when it has none.
+  std::string header(std::string_view name) const { return headers_.get(name); }
+  const Headers& headers() const { return headers_; }
+  // The endpoint name of the matched route; empty when no route matched.
+  const std::string& endpoint() const { return endpoint_; }
+  void set_endpoint(std::string endpoint) { endpoint_ = std::move(endpoint); }
+
+  // The form of the body. Throws TooLargeError when the body was over a
+  // limit (see body_refused), std::runtime_error when it was malformed, and
+  // the failure of a spool write as it was raised.
+  Form& form();
+
+  // Whether the body was refused as larger than the request may be: then
+  // it was not read to its end and no form was decoded.
+  bool body_refused() const { return body_refused_; }
+
+  // Set by the server while the request is read.
+  void set_form(Form form) { form_ = std::move(form); }
+  void set_form_failure(std::exception_ptr failure) { form_failure_ = std::move(failure); }
+  void refuse_body() { body_refused_ = true; }
+
+  Session& session() { return session_; }
+  bool signed_in() const { return session_.contains("usuario"); }
+
+  // Set by the application before any handler runs.
+  void set_responder(Responder& responder) { responder_ = &responder; }
+  Response render(std::string_view template_name, const PageValues& values = {}) {
+    return responder_->render(*this, template_name, values);
+  }
+  Response redirect(std::string_view endpoint) { return responder_->redirect(endpoint); }
+
+ private:
+  std::string method_;
+  std::string path_;
+  std::multimap<std::string, std::string> query_;
+  Headers headers_;
+  std::string endpoint_;
+  Session session_;
+  Responder* responder_ = nullptr;
+  Form form_;
+  std::exception_ptr form_failure_;
+  bool body_refused_ = false;
+};
+
+// A JSON answer (status 200 unless given) with the content type application/json.
+Response json_response(std::string json_text, int status = 200);
+// A plain text answer; an empty text with 204 is an empty answer.
+Response text_response(std::string text, int status);
+
+}  // namespace velmora::http

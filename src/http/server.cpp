@@ -1,0 +1,491 @@
+#include "http/server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/write.hpp>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "http/listen_socket.h"
+#include "util/usable_cpus.h"
+
+namespace velmora::http {
+
+namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A new connection may wait a while for its first request (a browser opens
+// connections ahead of need); a kept-alive one gives its slot back sooner.
+constexpr auto kFirstRequestWait = 10s;
+constexpr auto kKeepAliveWait = 2s;
+constexpr auto kHeadDeadline = 10s;
+constexpr auto kBodyPause = 10s;
+// A client that stops reading its answer is let go after this long.
+constexpr auto kWritePause = 30s;
+// After an answer that ends the connection, what the client still sends is
+// read and dropped for this long, so that it reads the answer instead of
+// meeting a reset.
+constexpr auto kLinger = 2s;
+constexpr std::size_t kHeadRead = std::size_t{16} << 10;
+// Bodies arrive in large reads, straight into the form reader.
+constexpr std::size_t kBodyRead = std::size_t{1} << 20;
+constexpr std::size_t kFilePiece = std::size_t{1} << 20;
+constexpr std::size_t kIoThreads = 2;
+
+std::size_t worker_count(std::size_t asked) {
+  if (asked > 0) return asked;
+  // Handlers wait on people and networks (the folder dialog, the user
+  // directory) as well as doing work, so the pool is wider than the CPUs.
+  return std::clamp<std::size_t>(2 * usable_cpus(), 8, 64);
+}
+
+const char* reason_text(int status) {
+  switch (status) {
+    case 400:
+      return "Requisição inválida.";
+    case 408:
+      return "Tempo de espera esgotado.";
+    case 431:
+      return "Cabeçalhos grandes demais.";
+    default:
+      return "Erro interno do servidor.";
+  }
+}
+
+// What the acceptor and every connection share.
+struct Core {
+  Core(ServerOptions o, RequestReader::PolicyLookup p, Handler h)
+      : options(std::move(o)),
+        policy(std::move(p)),
+        handler(std::move(h)),
+        acceptor(io),
+        accept_strand(asio::make_strand(io)),
+        accept_retry(accept_strand),
+        workers(worker_count(options.workers)) {}
+
+  void accept();
+  void connection_closed();
+  void log(const std::string& line) const {
+    if (options.log) options.log(line);
+  }
+
+  ServerOptions options;
+  RequestReader::PolicyLookup policy;
+  Handler handler;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  // Guards connections and accepting.
+  asio::strand<asio::io_context::executor_type> accept_strand;
+  asio::steady_timer accept_retry;
+  std::size_t connections = 0;
+  bool accepting = false;
+  asio::thread_pool workers;
+  unsigned short bound_port = 0;
+  std::atomic<bool> stopping{false};
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Core& server, tcp::socket socket)
+      : server_(server),
+        socket_(std::move(socket)),
+        timer_(socket_.get_executor()),
+        reader_(server.options.limits, server.policy, server.options.spool_folder) {}
+
+  ~Connection() { server_.connection_closed(); }
+
+  void start() { wait_for_request(); }
+
+ private:
+  // Deadlines. One timer serves them all; when it fires it cancels what
+  // the connection waits for, and that operation's handler sees timed_out_.
+  // A wait that had already fired when the timer was set again may still
+  // run; its generation tells it that it is stale.
+  void arm(std::chrono::steady_clock::duration after) {
+    timed_out_ = false;
+    timer_.expires_after(after);
+    timer_.async_wait([self = shared_from_this(), generation = ++generation_](
+                          boost::system::error_code ec) {
+      if (ec || generation != self->generation_) return;
+      self->timed_out_ = true;
+      boost::system::error_code ignored;
+      self->socket_.cancel(ignored);
+    });
+  }
+  void disarm() {
+    ++generation_;
+    timer_.cancel();
+  }
+
+  void log_once(const std::string& line) {
+    if (logged_) return;
+    logged_ = true;
+    server_.log(line);
+  }
+
+  void wait_for_request() {
+    if (end_ > begin_) {
+      // A pipelined request is already here.
+      arm(kHeadDeadline);
+      feed();
+      return;
+    }
+    arm(first_ ? kFirstRequestWait : kKeepAliveWait);
+    first_ = false;
+    awaiting_first_byte_ = true;
+    read_more();
+  }
+
+  void read_more() {
+    bool body = reader_.state() == RequestReader::State::kBody;
+    std::size_t want = body ? kBodyRead : kHeadRead;
+    make_room(want);
+    socket_.async_read_some(
+        asio::buffer(buffer_.data() + end_, want),
+        [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+          self->on_read(ec, n);
+        });
+  }
+
+  void on_read(boost::system::error_code ec, std::size_t n) {
+    if (timed_out_) {
+      // Nothing of a next request came: the connection just ends.
+      if (awaiting_first_byte_) return close();
+      if (reader_.state() == RequestReader::State::kBody) {
+        log_once("⚠️  Conexão encerrada: o corpo da requisição parou por mais de 10 s");
+        return answer_error(408);
+      }
+      log_once("⚠️  Conexão encerrada: os cabeçalhos não chegaram em 10 s");
+      return answer_error(408);
+    }
+    // The peer closed its side or the connection broke: a request it left
+    // unfinished has nobody to answer.
+    if (ec) return close();
+    end_ += n;
+    if (awaiting_first_byte_) {
+      // The head has its own time from its first byte on.
+      awaiting_first_byte_ = false;
+      arm(kHeadDeadline);
+    } else if (reader_.state() == RequestReader::State::kBody) {
+      arm(kBodyPause);
+    }
+    feed();
+  }
+
+  void feed() {
+    begin_ += reader_.feed(std::string_view(buffer_.data() + begin_, end_ - begin_));
+    switch (reader_.state()) {
+      case RequestReader::State::kHead:
+        return read_more();
+      case RequestReader::State::kBody:
+        if (reader_.wants_continue() && !continue_sent_) return send_continue();
+        arm(kBodyPause);
+        return read_more();
+      case RequestReader::State::kRefused:
+        log_once("⚠️  Requisição recusada: corpo acima do limite");
+        return dispatch(true);
+      case RequestReader::State::kDone:
+        return dispatch(false);
+      case RequestReader::State::kBad:
+        log_once("⚠️  Conexão recusada: " + reader_.bad_reason());
+        return answer_error(reader_.bad_status());
+    }
+  }
+
+  // Room for `want` more bytes after end_, keeping what is not used yet.
+  void make_room(std::size_t want) {
+    if (begin_ == end_) begin_ = end_ = 0;
+    if (buffer_.size() - end_ >= want) return;
+    if (begin_ > 0) {
+      std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (buffer_.size() - end_ < want) buffer_.resize(end_ + want);
+  }
+
+  // A large buffer is only for the request that needed it.
+  void shrink_buffer() {
+    std::size_t left = end_ - begin_;
+    if (buffer_.size() <= 2 * kHeadRead || left > kHeadRead) return;
+    std::vector<char> smaller(std::max(left, kHeadRead));
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), smaller.begin());
+    buffer_.swap(smaller);
+    begin_ = 0;
+    end_ = left;
+  }
+
+  void send_continue() {
+    continue_sent_ = true;
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    arm(kWritePause);
+    asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                        if (ec || self->timed_out_) return self->close();
+                        self->arm(kBodyPause);
+                        self->read_more();
+                      });
+  }
+
+  void dispatch(bool refused) {
+    disarm();
+    continue_sent_ = false;
+    ReadRequest read = reader_.take();
+    // Refused before its end, the rest of the body is still on the wire:
+    // the reader then ended keep-alive.
+    keep_alive_ = read.keep_alive;
+    head_only_ = read.head_only;
+    unread_body_ = refused && !keep_alive_;
+    shrink_buffer();
+    auto request = std::make_shared<Request>(std::move(read.request));
+    asio::post(server_.workers, [self = shared_from_this(), request]() mutable {
+      Response response;
+      try {
+        response = self->server_.handler(*request);
+      } catch (...) {
+        response = text_response(reason_text(500), 500);
+      }
+      // The request's spool files go here, off the I/O threads.
+      request.reset();
+      // Nothing else of the connection runs while its handler does (no read
+      // is pending and the timer was stopped), so the answer starts from
+      // here; its completion comes back on the connection's strand.
+      self->write_response(std::move(response));
+    });
+  }
+
+  void answer_error(int status) {
+    keep_alive_ = false;
+    head_only_ = false;
+    unread_body_ = true;
+    write_response(text_response(reason_text(status), status));
+  }
+
+  void write_response(Response response) {
+    bhttp::response<bhttp::empty_body> head;
+    head.version(11);
+    head.result(static_cast<unsigned>(response.status));
+    if (!response.content_type.empty()) head.set(bhttp::field::content_type, response.content_type);
+    for (const auto& [name, value] : response.headers) head.insert(name, value);
+
+    std::uint64_t size = response.body.size();
+    if (response.file) {
+      file_.emplace(*response.file, std::ios::binary);
+      std::error_code ec;
+      size = std::filesystem::file_size(*response.file, ec);
+      if (!*file_ || ec) {
+        file_.reset();
+        response = text_response(reason_text(500), 500);
+        head.result(500);
+        head.set(bhttp::field::content_type, response.content_type);
+        size = response.body.size();
+      }
+    }
+    bool bodiless = response.status == 204 || response.status == 304 ||
+                    (response.status >= 100 && response.status < 200);
+    if (!bodiless) head.content_length(size);
+    head.keep_alive(keep_alive_);
+    std::ostringstream text;
+    text << head.base();
+    head_text_ = text.str();
+    body_text_ = std::move(response.body);
+    if (head_only_ || bodiless) {
+      file_.reset();
+      body_text_.clear();
+    }
+    file_left_ = file_ ? size : 0;
+
+    std::vector<asio::const_buffer> pieces{asio::buffer(head_text_)};
+    if (!body_text_.empty()) pieces.push_back(asio::buffer(body_text_));
+    arm(kWritePause);
+    asio::async_write(socket_, pieces,
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                        self->on_written(ec);
+                      });
+  }
+
+  void on_written(boost::system::error_code ec) {
+    if (ec || timed_out_) return close();
+    if (file_ && file_left_ > 0) return write_file_piece();
+    file_.reset();
+    piece_.clear();
+    piece_.shrink_to_fit();
+    disarm();
+    if (keep_alive_) return wait_for_request();
+    finish_connection();
+  }
+
+  void write_file_piece() {
+    piece_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file_left_, kFilePiece)));
+    file_->read(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+    std::size_t got = static_cast<std::size_t>(file_->gcount());
+    // A file that shrank under the answer cannot keep its promised length.
+    if (got == 0) return close();
+    file_left_ -= got;
+    arm(kWritePause);
+    asio::async_write(socket_, asio::buffer(piece_.data(), got),
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                        self->on_written(ec);
+                      });
+  }
+
+  // Ends the connection after its last answer. When the client may still
+  // be sending, what it sends is read and dropped for a moment first.
+  void finish_connection() {
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    if (!unread_body_) return close();
+    arm(kLinger);
+    linger();
+  }
+
+  void linger() {
+    buffer_.resize(kHeadRead);
+    socket_.async_read_some(asio::buffer(buffer_.data(), buffer_.size()),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                              if (ec || self->timed_out_) return self->close();
+                              self->linger();
+                            });
+  }
+
+  void close() {
+    disarm();
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  Core& server_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  RequestReader reader_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // bytes [begin_, end_) of buffer_ wait to be read
+  std::size_t end_ = 0;
+  bool first_ = true;
+  bool timed_out_ = false;
+  // Read by a stopped timer's wait, which may still run on the strand while
+  // a worker starts the answer.
+  std::atomic<unsigned> generation_{0};
+  bool awaiting_first_byte_ = false;
+  bool logged_ = false;
+  bool continue_sent_ = false;
+  bool keep_alive_ = false;
+  bool head_only_ = false;
+  bool unread_body_ = false;
+  std::string head_text_;
+  std::string body_text_;
+  std::optional<std::ifstream> file_;
+  std::uint64_t file_left_ = 0;
+  std::vector<char> piece_;
+};
+
+}  // namespace
+
+struct Server::Impl : Core {
+  using Core::Core;
+};
+
+void Core::accept() {
+  accepting = true;
+  acceptor.async_accept(
+      asio::make_strand(io),
+      asio::bind_executor(accept_strand, [this](boost::system::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (ec) {
+          // Out of descriptors or memory for a moment: try again shortly,
+          // instead of spinning on the same failure.
+          accepting = false;
+          accept_retry.expires_after(100ms);
+          accept_retry.async_wait([this](boost::system::error_code wait_ec) {
+            if (!wait_ec && !accepting) accept();
+          });
+          return;
+        }
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        keep_from_children(static_cast<std::uintptr_t>(socket.native_handle()));
+        ++connections;
+        std::make_shared<Connection>(*this, std::move(socket))->start();
+        if (connections < options.max_connections) {
+          accept();
+        } else {
+          accepting = false;
+        }
+      }));
+}
+
+void Core::connection_closed() {
+  // Connections that go with a server being destroyed have no one to tell.
+  if (stopping) return;
+  asio::post(accept_strand, [this] {
+    --connections;
+    if (!accepting && connections < options.max_connections && acceptor.is_open()) accept();
+  });
+}
+
+Server::Server(ServerOptions options, RequestReader::PolicyLookup policy, Handler handler)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(policy), std::move(handler))) {}
+
+Server::~Server() {
+  impl_->stopping = true;
+  stop();
+  impl_->workers.join();
+}
+
+bool Server::listen(std::string* error) {
+  boost::system::error_code ec;
+  tcp::endpoint endpoint(asio::ip::make_address(impl_->options.address, ec), impl_->options.port);
+  auto fail = [&](const boost::system::error_code& failure) {
+    *error = "não foi possível usar a porta " + std::to_string(impl_->options.port) + ": " +
+             describe_socket_error(failure.value());
+    boost::system::error_code ignored;
+    impl_->acceptor.close(ignored);
+    return false;
+  };
+  if (ec) return fail(ec);
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  if (ec) return fail(ec);
+  configure_listen_socket(static_cast<std::uintptr_t>(impl_->acceptor.native_handle()));
+  keep_from_children(static_cast<std::uintptr_t>(impl_->acceptor.native_handle()));
+  impl_->acceptor.bind(endpoint, ec);
+  if (ec) return fail(ec);
+  impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec);
+  impl_->bound_port = impl_->acceptor.local_endpoint(ec).port();
+  asio::post(impl_->accept_strand, [impl = impl_.get()] { impl->accept(); });
+  return true;
+}
+
+unsigned short Server::port() const { return impl_->bound_port; }
+
+void Server::run() {
+  std::vector<std::thread> others;
+  for (std::size_t i = 1; i < kIoThreads; ++i) others.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
+  for (auto& thread : others) thread.join();
+}
+
+void Server::stop() { impl_->io.stop(); }
+
+}  // namespace velmora::http

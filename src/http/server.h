@@ -1,0 +1,73 @@
+// The HTTP/1.1 server: connections served asynchronously on a few I/O
+// threads, each request's handler run on a pool of workers once its whole
+// body has arrived. A connection that is idle, slow or flooding costs a
+// socket and a buffer, never a worker:
+//
+//   - the request line and the header fields together: at most 64 KiB
+//     (431, then the connection closes);
+//   - the head must arrive within 10 s of its first byte, and a body may
+//     pause at most 10 s between two reads (408, then close);
+//   - a kept-alive connection waits 2 s for its next request, and serves
+//     any number of them, pipelined ones answered in order; a client that
+//     half-closes after its request still gets its answer;
+//   - at most a few hundred connections at once; further ones wait in the
+//     kernel's queue until a slot is free.
+//
+// Each limit is logged once per connection at most.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "http/request.h"
+#include "http/request_reader.h"
+
+namespace velmora::http {
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  unsigned short port = 0;  // 0: any free port (see Server::port)
+  ReaderLimits limits;
+  // Where uploaded files are spooled while their request lives.
+  std::filesystem::path spool_folder;
+  // Workers for the handlers; 0 sizes the pool from the CPUs this process
+  // may use.
+  std::size_t workers = 0;
+  std::size_t max_connections = 256;
+  // Receives the server's own console lines; may be empty.
+  std::function<void(const std::string& line)> log;
+};
+
+class Server {
+ public:
+  // `handler` runs on a worker thread, one request at a time per
+  // connection; it must not throw (a failure that leaves it is answered
+  // with a bare 500). `policy` runs on an I/O thread and must be quick.
+  Server(ServerOptions options, RequestReader::PolicyLookup policy, Handler handler);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens. False with *error ("não foi possível usar a porta
+  // 5000: ...") when the address cannot be used, for instance because
+  // another program holds the port.
+  bool listen(std::string* error);
+
+  // The port listened on, once listen() succeeded.
+  unsigned short port() const;
+
+  // Serves until stop(); the calling thread is one of the I/O threads.
+  void run();
+
+  // Makes run() return. Safe from any thread.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::http
