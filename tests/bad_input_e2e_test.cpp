@@ -346,5 +346,83 @@ TEST_F(BadInput, BodyAtTheLimitIsReadAndOneByteMoreIsNot) {
   EXPECT_EQ(list_names(program.tmpdir()), std::vector<std::string>{"quillet_temp"});
 }
 
+TEST_F(BadInput, TextFieldsOverTheirLimitAreRefusedWithoutBeingHeld) {
+  const long peak_before = peak_kib(program.pid());
+  const std::string type = "multipart/form-data; boundary=limite";
+  auto field = [](const std::string& name, std::size_t size) {
+    return "--limite\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           std::string(size, 'a') + "\r\n";
+  };
+  // One address of 190 MB, eight times at once, not signed in.
+  const std::string huge = post_request(Browser(), "/login", type,
+                                        field("email", 190u << 20) + field("senha", 8) + "--limite--\r\n");
+  std::vector<std::string> answers(8);
+  std::vector<std::thread> senders;
+  for (std::string& answer : answers) {
+    senders.emplace_back([&huge, &answer] { answer = raw_exchange(huge, 120s); });
+  }
+  for (auto& sender : senders) sender.join();
+  for (const std::string& answer : answers) {
+    EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("\r\n\r\nArquivo muito grande. Reduza o tamanho e tente novamente."),
+              std::string::npos);
+  }
+  if (!kSanitizedBuild) {
+    EXPECT_LE(peak_kib(program.pid()), peak_before + 64 * 1024)
+        << "peak " << peak_before / 1024 << " MiB before";
+  }
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"an address at its limit", "/login", field("email", 64u << 10) + field("senha", 8), 200},
+      {"an address over it", "/login", field("email", (64u << 10) + 1) + field("senha", 8), 413},
+      {"a password of 1 MiB", "/proteger", field("senha", 1u << 20), 200},
+      {"a password over 1 MiB", "/proteger", field("senha", (1u << 20) + 1), 413},
+  };
+  for (const Case& c : cases) {
+    const std::string answer =
+        raw_exchange(post_request(browser, c.path, type, c.body + "--limite--\r\n"));
+    EXPECT_EQ(status_of(answer), c.status) << c.name << ": " << answer.substr(0, 200);
+  }
+  expect_unharmed("text fields");
+}
+
+TEST_F(BadInput, ThousandsOfFilePartsHoldNeitherFilesNorTheSignedInUser) {
+  auto part = [](const std::string& field, int n) {
+    return "--limite\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"p" +
+           std::to_string(n) + ".pdf\"\r\nContent-Type: application/pdf\r\n\r\nx\r\n";
+  };
+  const std::size_t files_before = open_files(program.pid());
+  // An upload of 20,000 one-byte files that never ends, without a sign-in.
+  RawConnection held;
+  std::string parts;
+  for (int n = 0; n < 20000; ++n) parts += part("pdfs", n);
+  ASSERT_TRUE(held.send_text(
+      "POST /juntar HTTP/1.1\r\n" + std::string("Host: 127.0.0.1:5000\r\n") +
+      "Content-Type: multipart/form-data; boundary=limite\r\nContent-Length: 100000000\r\n\r\n" +
+      parts));
+  std::this_thread::sleep_for(1s);
+  EXPECT_LE(open_files(program.pid()), files_before + 8);
+  // The signed-in user merges meanwhile.
+  tools::testing::TestPdf pages;
+  pages.page_texts = {"a"};
+  Answer merged = browser.post_multipart("/juntar", {pdf_part("pdfs", "a.pdf", pdf_bytes(pages)),
+                                                     pdf_part("pdfs", "b.pdf", pdf_bytes(pages))});
+  EXPECT_TRUE(is_download(merged, "pdfs_juntados.pdf")) << merged.body.substr(0, 300);
+
+  // The same 20,000 files whole, signed in: the tool still tells how many it takes.
+  std::string images;
+  for (int n = 0; n < 20000; ++n) images += part("imagens", n);
+  const std::string answer = raw_exchange(post_request(
+      browser, "/imagens", "multipart/form-data; boundary=limite", images + "--limite--\r\n"));
+  EXPECT_EQ(status_of(answer), 200);
+  EXPECT_NE(answer.find("Muitas imagens selecionadas. Limite: 100 imagens."), std::string::npos);
+  EXPECT_LE(open_files(program.pid()), files_before + 8);
+  expect_unharmed("file parts");
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -1,7 +1,9 @@
 // Load on the real program: wrk on the status route and the signed-in home
 // page, then sixteen browsers posting mixed tool requests at once, each
 // download checked against the inputs of its own request, and the program's
-// memory watched from /proc while it works and after.
+// memory watched from /proc while it works and after. Then clients that
+// flood or hold connections: endless headers, headers a byte a second, a
+// body that stops; and pipelined and half-closed requests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,15 +23,6 @@ namespace {
 
 using namespace reliability;
 using std::chrono::steady_clock;
-
-// AddressSanitizer keeps freed memory in quarantine and its own records of
-// every allocation, so the program of that build grows whatever it does: its
-// memory is judged in the Release build only.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 struct WrkRun {
   long requests = 0;
@@ -246,6 +239,130 @@ TEST(Load, SixteenBrowsersPostingMixedToolsGetOnlyTheirOwnResults) {
   }
   std::cout << requests << " requests; start " << start_kib / 1024 << " MiB, during" << trace
             << ", end " << end_kib / 1024 << " MiB\n";
+}
+
+const std::string kHostLine = "Host: 127.0.0.1:5000\r\n";
+
+struct RawAnswer {
+  int status = 0;
+  std::string body;
+};
+
+// The answers one after another in the bytes of a connection.
+std::vector<RawAnswer> answers_in(std::string_view stream) {
+  std::vector<RawAnswer> answers;
+  while (!stream.empty()) {
+    std::size_t end = stream.find("\r\n\r\n");
+    if (stream.rfind("HTTP/1.1 ", 0) != 0 || end == std::string_view::npos) break;
+    std::string head(stream.substr(0, end));
+    std::smatch length;
+    std::size_t size = 0;
+    if (std::regex_search(head, length, std::regex("Content-Length: (\\d+)", std::regex::icase))) {
+      size = std::stoul(length[1]);
+    }
+    answers.push_back({std::atoi(head.substr(9, 3).c_str()), std::string(stream.substr(end + 4, size))});
+    stream.remove_prefix(std::min(stream.size(), end + 4 + size));
+  }
+  return answers;
+}
+
+TEST(Load, PipelinedRequestsAreAnsweredInOrderAlsoAfterAHalfClose) {
+  Program program;
+  RawConnection client;
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.send_text("GET /keepalive HTTP/1.1\r\n" + kHostLine + "\r\n" +
+                               "GET /nada HTTP/1.1\r\n" + kHostLine + "\r\n" +
+                               "GET /appinfo HTTP/1.1\r\n" + kHostLine + "\r\n"));
+  client.half_close();
+  const std::vector<RawAnswer> answers = answers_in(client.read_all(10s));
+  ASSERT_EQ(answers.size(), 3u) << client.read_all(0ms);
+  EXPECT_EQ(answers[0].status, 200);
+  EXPECT_NE(answers[0].body.find("\"alive\""), std::string::npos);
+  EXPECT_EQ(answers[1].status, 302);
+  EXPECT_EQ(answers[2].status, 200);
+  EXPECT_NE(answers[2].body.find("\"running\""), std::string::npos);
+  // Having answered everything it was asked, the program ends the connection.
+  EXPECT_TRUE(client.closed());
+}
+
+TEST(Load, EndlessHeadersAreCutOffAt64KiBWithoutCostingMemory) {
+  Program program;
+  const long peak_before = peak_kib(program.pid());
+  constexpr int kFlooders = 8;
+  std::vector<std::string> answers(kFlooders);
+  std::vector<std::thread> flooders;
+  for (int i = 0; i < kFlooders; ++i) {
+    flooders.emplace_back([&answers, i] {
+      RawConnection client;
+      std::string line = "X-Enchimento: " + std::string(1000, 'a') + "\r\n";
+      bool open = client.send_text("GET / HTTP/1.1\r\n" + kHostLine);
+      // Far more than the limit, or until the program stops taking them.
+      for (int n = 0; open && n < 16 * 1024; ++n) open = client.send_text(line);
+      answers[i] = client.read_all(10s);
+    });
+  }
+  for (auto& flooder : flooders) flooder.join();
+  for (const std::string& answer : answers) {
+    EXPECT_EQ(status_of(answer), 431) << answer.substr(0, 200);
+  }
+  EXPECT_LE(program.count("cabeçalhos acima de 64 KiB"), kFlooders);
+  if (!kSanitizedBuild) {
+    EXPECT_LE(peak_kib(program.pid()), peak_before + 32 * 1024)
+        << "peak " << peak_before / 1024 << " MiB before";
+  }
+  EXPECT_EQ(Browser().get("/keepalive").status, 200);
+}
+
+TEST(Load, ClientsSendingAByteASecondHoldNoWorkerFromANewBrowser) {
+  Program program;
+  constexpr int kSlow = 64;
+  const std::string request = "GET /keepalive HTTP/1.1\r\n" + kHostLine + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<RawConnection>());
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (std::size_t at = 0; !stop && at < request.size(); ++at) {
+      for (auto& client : slow) client->send_text(request.substr(at, 1));
+      for (int tick = 0; tick < 10 && !stop; ++tick) std::this_thread::sleep_for(100ms);
+    }
+  });
+  const auto started = steady_clock::now();
+  // While all of them trickle, a new browser is answered at once, again and again.
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(500ms);
+    const auto asked = steady_clock::now();
+    EXPECT_EQ(Browser().get("/keepalive").status, 200);
+    if (!kSanitizedBuild) {
+      EXPECT_LT(steady_clock::now() - asked, 1s) << "request " << i;
+    }
+  }
+  // Their heads never came whole within 10 s of their first byte.
+  for (auto& client : slow) {
+    const std::string& answer = client->read_all(15s);
+    EXPECT_EQ(status_of(answer), 408) << answer.substr(0, 200);
+    EXPECT_TRUE(client->closed());
+  }
+  EXPECT_GE(steady_clock::now() - started, 9s);
+  stop = true;
+  trickle.join();
+  EXPECT_LE(program.count("os cabeçalhos não chegaram em 10 s"), kSlow);
+}
+
+TEST(Load, ABodyThatStopsFor10SecondsIsDroppedWithATimeout) {
+  Program program;
+  RawConnection client;
+  const auto started = steady_clock::now();
+  ASSERT_TRUE(client.send_text("POST /login HTTP/1.1\r\n" + kHostLine +
+                               "Content-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: 1000\r\n\r\nemail=ana"));
+  // Meanwhile others are served.
+  EXPECT_EQ(Browser().get("/keepalive").status, 200);
+  const std::string& answer = client.read_all(20s);
+  const auto waited = steady_clock::now() - started;
+  EXPECT_EQ(status_of(answer), 408) << answer.substr(0, 200);
+  EXPECT_TRUE(client.closed());
+  EXPECT_GE(waited, 9s);
+  EXPECT_LE(program.count("o corpo da requisição parou por mais de 10 s"), 1);
 }
 
 }  // namespace

@@ -20,6 +20,15 @@
 
 namespace velmora::testing::reliability {
 
+// AddressSanitizer keeps freed memory in quarantine and its own records of
+// every allocation, so the program of that build grows whatever it does: its
+// memory, and how fast it answers, are judged in the Release build only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 inline constexpr char kPdfCatchAll[] = "Erro ao processar arquivo. Verifique se é um PDF válido.";
 inline constexpr char kMergeCatchAll[] = "Erro ao processar arquivos.";
 inline constexpr char kImagesCatchAll[] = "Erro ao processar imagens.";
@@ -171,13 +180,87 @@ inline std::string post_request(const Browser& browser, const std::string& path,
          "Connection: close\r\n\r\n" + body;
 }
 
-// The resident memory of process `pid` in KiB, from /proc; 0 when unknown.
-inline long resident_kib(int pid) {
+// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"); 0 when unknown.
+inline long status_kib(int pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
   }
   return 0;
 }
+
+// The resident memory of process `pid` in KiB, now and at its peak.
+inline long resident_kib(int pid) { return status_kib(pid, "VmRSS"); }
+inline long peak_kib(int pid) { return status_kib(pid, "VmHWM"); }
+
+// How many files process `pid` holds open.
+inline std::size_t open_files(int pid) {
+  std::error_code ec;
+  std::size_t count = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    ++count;
+  }
+  return count;
+}
+
+// A connection to 127.0.0.1:5000 that a test drives by hand: it sends what
+// and when the test says, and reads what has come.
+class RawConnection {
+ public:
+  RawConnection() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(5000);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawConnection() { close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the server no longer takes bytes (it closed or reset).
+  bool send_text(const std::string& text) {
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+      ssize_t n = ::send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Ends the sending side: the server reads the end of the request stream.
+  void half_close() { shutdown(fd_, SHUT_WR); }
+  // Reads until the server closes or `timeout` passes without a byte; gives
+  // everything read so far on this connection.
+  const std::string& read_all(std::chrono::milliseconds timeout) {
+    timeval tv{static_cast<time_t>(timeout.count() / 1000),
+               static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[65536];
+    while (true) {
+      ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      if (n == 0) {
+        closed_ = true;
+        break;
+      }
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received_;
+  }
+  // Whether read_all saw the server close the connection.
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string received_;
+};
 
 }  // namespace velmora::testing::reliability
