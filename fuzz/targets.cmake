@@ -41,6 +41,7 @@ velmora_fuzz(secure_filename ARGS -max_len=4096)
 velmora_fuzz(session_cookie ARGS -max_len=8192)
 velmora_fuzz(settings_file ARGS -max_len=65536)
 velmora_fuzz(multipart ARGS -max_len=65536)
+velmora_fuzz(request ARGS -max_len=16384)
 velmora_fuzz(pdf ARGS -max_len=262144)
 velmora_fuzz(image ARGS -max_len=262144)
 # The image code is a module of the program; the target calls it directly.
