@@ -1,14 +1,17 @@
 // Any bytes uploaded as a PDF: the shared opener tells a usable document from
 // an encrypted or damaged one without a failure escaping it, and a usable one
 // goes through the work of the protect tool (its pages copied into a new
-// document, encrypted, written) and of the split tool (one PDF per page, in a
-// ZIP archive). Their failures are exceptions that the tools' catch-all
-// answers, and a failed write leaves no file behind; a crash, a leak or
-// undefined behaviour is a fault.
+// document, encrypted, written), of the split tool (one PDF per page, in a
+// ZIP archive) and of the merge tool (its pages copied twice with their form
+// fields, the outline of the merged document made from it, written). A
+// damaged outline is left out, never a failure. Their failures are
+// exceptions that the tools' catch-all answers, and a failed write leaves no
+// file behind; a crash, a leak or undefined behaviour is a fault.
 #include <optional>
 #include <qpdf/QPDFWriter.hh>
 
 #include "fuzz_support.h"
+#include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
 #include "tools/split_archive.h"
 
@@ -57,6 +60,29 @@ void split(const fs::path& input, const fs::path& archive) {
   }
 }
 
+// The input merged with itself, as the merge tool reads two uploads.
+void merge(const fs::path& input, const fs::path& result) {
+  std::optional<OpenedPdf> first = open_usable(input);
+  std::optional<OpenedPdf> second = open_usable(input);
+  if (!first || !second) return;
+  try {
+    std::shared_ptr<QPDF> merged = velmora::tools::new_empty_pdf();
+    std::vector<velmora::tools::MergedFile> files;
+    for (OpenedPdf* opened : {&*first, &*second}) {
+      files.push_back(velmora::tools::merged_file(
+          "arquivo", *opened->pdf, opened->pages,
+          velmora::tools::append_pages(*merged, *opened->pdf, opened->pages,
+                                       velmora::tools::FormFields::kKeep)));
+    }
+    std::vector<velmora::tools::OutlineDamage> damage =
+        velmora::tools::add_merge_outline(*merged, files);
+    velmora::fuzz::check(damage.size() % 2 == 0, "both copies read their outline alike");
+    velmora::tools::write_pdf_file(*merged, result);
+  } catch (const std::exception&) {
+    velmora::fuzz::check(!fs::exists(result), "a failed write leaves no result");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,9 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each tool opens the upload for itself, as the program does.
   protect(input, folder / "protegido.pdf");
   split(input, folder / "paginas.zip");
+  merge(input, folder / "juntado.pdf");
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    fuzz::check(name == "input.pdf" || name == "protegido.pdf" || name == "paginas.zip",
+    fuzz::check(name == "input.pdf" || name == "protegido.pdf" || name == "paginas.zip" ||
+                    name == "juntado.pdf",
                 "no half-written file stays behind", name);
   }
   return 0;

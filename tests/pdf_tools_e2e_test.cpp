@@ -2,7 +2,10 @@
 // checked with the qpdf and poppler command-line tools.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "program.h"
@@ -566,6 +569,102 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
     EXPECT_EQ(leftovers("pdfs_juntados_[0-9a-f]{16}\\.pdf"), std::vector<std::string>{});
   }
   EXPECT_EQ(next_walk_lines(0), std::vector<std::string>{});
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
+}
+
+// The outline of `file` as lines: two blanks per level, the title, "@" and
+// the page (from 1) or "@-" where it leads nowhere, then "aberto" or "fechado"
+// for a bookmark with children. As qpdf reads it.
+std::vector<std::string> outline_by_qpdf(const fs::path& file) {
+  auto [status, out] = run_command({"qpdf", "--json", "--json-key=outlines", file.string()});
+  if (status != 0) return {"(qpdf failed) " + out};
+  std::vector<std::string> lines;
+  std::function<void(const nlohmann::json&, int)> walk = [&](const nlohmann::json& items,
+                                                             int depth) {
+    for (const nlohmann::json& item : items) {
+      std::string line = std::string(2 * depth, ' ') + item["title"].get<std::string>() + " @";
+      const nlohmann::json& page = item["destpageposfrom1"];
+      line += page.is_null() ? "-" : std::to_string(page.get<int>());
+      if (!item["kids"].empty()) line += item["open"].get<bool>() ? " aberto" : " fechado";
+      lines.push_back(line);
+      walk(item["kids"], depth + 1);
+    }
+  };
+  walk(nlohmann::json::parse(out)["outlines"], 0);
+  return lines;
+}
+
+// The same as pypdf reads it, without the open state, after the page mode.
+std::vector<std::string> outline_by_pypdf(const fs::path& file) {
+  const std::string script = R"(
+import sys, pypdf
+reader = pypdf.PdfReader(sys.argv[1])
+print(reader.page_mode)
+def walk(items, depth):
+    for item in items:
+        if isinstance(item, list):
+            walk(item, depth + 1)
+        else:
+            page = reader.get_destination_page_number(item)
+            print("  " * depth + item.title + " @" + (str(page + 1) if page >= 0 else "-"))
+walk(reader.outline, 0)
+)";
+  auto [status, out] = run_command({"/usr/bin/python3", "-c", script, file.string()});
+  if (status != 0) return {"(pypdf failed) " + out};
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(Merge, GivesEachFileABookmarkWithItsOwnBookmarksUnderIt) {
+  using tools::testing::TestBookmark;
+  using Target = TestBookmark::Target;
+  TestPdf chapter = numbered_pdf(2, "Alfa");
+  chapter.outline = {
+      {"Seção 1.1", 0, Target::kPage},
+      {"Seção 1.2", 1, Target::kString, true, {{"Nota", 1, Target::kGoTo}}},
+      {"Índice", 0, Target::kName},
+      {"Site", 0, Target::kUri},
+  };
+  TestPdf looped = numbered_pdf(1, "Lima");
+  looped.outline = {{"Um", 0}, {"Dois", 0}};
+  looped.looped_outline = true;
+  std::vector<Part> parts = {
+      pdf_part("pdfs", "laço.pdf", pdf(looped)),
+      pdf_part("pdfs", "Capítulo 1 — Introdução.pdf", pdf(chapter)),
+      pdf_part("pdfs", "sem marcadores.pdf", pdf(numbered_pdf(1, "Bravo"))),
+      pdf_part("pdfs", "RELATORIO (2).PDF", pdf(numbered_pdf(1, "Romeo"))),
+  };
+  Answer a = browser.post_multipart(
+      "/juntar", with_order(parts, {"Capítulo 1 — Introdução.pdf", "sem marcadores.pdf", "laço.pdf",
+                                    "RELATORIO (2).PDF"}));
+  EXPECT_EQ(merged_pages(a),
+            (std::vector<std::string>{"Alfa 1", "Alfa 2", "Bravo 1", "Lima 1", "Romeo 1"}));
+  const fs::path merged = scratch_file("juntado.pdf", a.body);
+
+  const std::vector<std::string> outline = {
+      "Capítulo 1 — Introdução @1 fechado",
+      "  Seção 1.1 @1",
+      "  Seção 1.2 @2 aberto",
+      "    Nota @2",
+      "  Índice @1",
+      "  Site @-",
+      "sem marcadores @3",
+      "laço @4",
+      "RELATORIO (2) @5",
+  };
+  EXPECT_EQ(outline_by_qpdf(merged), outline);
+  std::vector<std::string> by_pypdf = {"/UseOutlines"};
+  for (std::string line : outline) {
+    by_pypdf.push_back(std::regex_replace(line, std::regex(" (aberto|fechado)$"), ""));
+  }
+  EXPECT_EQ(outline_by_pypdf(merged), by_pypdf);
+
+  EXPECT_EQ(next_walk_lines(4).size(), 4u);
+  EXPECT_TRUE(
+      program.wait_for("⚠️  Marcadores de laço.pdf ignorados: laço entre os marcadores\n"));
+  EXPECT_EQ(program.count("Marcadores de"), 1) << program.console();
   EXPECT_EQ(program.count("❌"), 0) << program.console();
 }
 

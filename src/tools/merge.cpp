@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
 #include "util/random_token.h"
 #include "util/safe_filename.h"
@@ -57,6 +58,8 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   // qpdf copies page contents only when the merged document is written, so
   // every source stays open until then.
   std::vector<std::shared_ptr<QPDF>> sources;
+  std::vector<MergedFile> merged_files;  // each with the walk entry it came from
+  std::vector<const std::string*> merged_entries;
   std::size_t arquivos_processados = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = *entries[i];
@@ -68,7 +71,10 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
       }
       if (input.status == OpenedPdf::Status::kDamaged) throw std::runtime_error(input.error);
       sources.push_back(input.pdf);
-      append_pages(*merged, *input.pdf, input.pages, FormFields::kKeep);
+      std::vector<QPDFObjectHandle> copies =
+          append_pages(*merged, *input.pdf, input.pages, FormFields::kKeep);
+      merged_files.push_back(merged_file(bookmark_title(entry), *input.pdf, input.pages, copies));
+      merged_entries.push_back(&entry);
       ++arquivos_processados;
       _safe_print("✅ Processado: " + entry);
     } catch (const std::exception& e) {
@@ -78,6 +84,10 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
 
   if (arquivos_processados < kMinFiles) {
     return output::Refusal{"É necessário pelo menos 2 PDFs válidos."};
+  }
+  for (const OutlineDamage& damage : add_merge_outline(*merged, merged_files)) {
+    _safe_print("⚠️  Marcadores de " + *merged_entries[damage.file] +
+                " ignorados: " + damage.reason);
   }
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
   write_pdf_file(*merged, result);

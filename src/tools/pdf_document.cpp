@@ -211,8 +211,9 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
   return opened;
 }
 
-void append_pages(QPDF& target, QPDF& source, const std::vector<QPDFPageObjectHelper>& pages,
-                  FormFields fields) {
+std::vector<QPDFObjectHandle> append_pages(QPDF& target, QPDF& source,
+                                           const std::vector<QPDFPageObjectHelper>& pages,
+                                           FormFields fields) {
   QPDFAcroFormDocumentHelper source_form(source);
   QPDFAcroFormDocumentHelper target_form(target);
   Forms forms{source_form, target_form};
@@ -239,6 +240,10 @@ void append_pages(QPDF& target, QPDF& source, const std::vector<QPDFPageObjectHe
   // failed, so that what is kept of the document still works.
   for (const CopiedPage& page : copied) attach_annotations(target, source, page, keep);
   if (failure) std::rethrow_exception(failure);
+  std::vector<QPDFObjectHandle> copies;
+  copies.reserve(copied.size());
+  for (const CopiedPage& page : copied) copies.push_back(page.target_page);
+  return copies;
 }
 
 std::shared_ptr<QPDF> new_empty_pdf() {

@@ -52,10 +52,12 @@ enum class FormFields {
 // pages to another keep their destination; links to any other page become null
 // destinations. Page contents are copied lazily: `source` must stay open until
 // `target` has been written. `source`'s page objects are changed (inherited
-// attributes are pushed down to each page). Throws on failure; pages appended
+// attributes are pushed down to each page). Returns the copies in `target`, one
+// for each of `pages` in the same order. Throws on failure; pages appended
 // before it stay in `target`.
-void append_pages(QPDF& target, QPDF& source, const std::vector<QPDFPageObjectHelper>& pages,
-                  FormFields fields);
+std::vector<QPDFObjectHandle> append_pages(QPDF& target, QPDF& source,
+                                           const std::vector<QPDFPageObjectHelper>& pages,
+                                           FormFields fields);
 
 // A new empty document whose warnings stay off the console.
 std::shared_ptr<QPDF> new_empty_pdf();

@@ -19,8 +19,30 @@
 
 namespace velmora::tools::testing {
 
+// A bookmark of a test PDF and what it leads to.
+struct TestBookmark {
+  enum class Target {
+    kPage,        // /Dest, an explicit destination
+    kGoTo,        // a GoTo action with an explicit destination
+    kName,        // /Dest, a name of the catalog's /Dests
+    kString,      // /Dest, a string of the /Dests name tree
+    kGoToString,  // a GoTo action with a string of the name tree
+    kUri,         // a URI action
+    kJavaScript,  // a JavaScript action
+    kNothing,     // neither /Dest nor /A
+  };
+  std::string title;     // UTF-8
+  std::size_t page = 0;  // from 0; a page past the last is one outside the page tree
+  Target target = Target::kPage;
+  bool open = false;
+  std::vector<TestBookmark> children = {};
+};
+
 struct TestPdf {
   std::vector<std::string> page_texts;  // one page per text, ASCII
+  std::vector<TestBookmark> outline;
+  // The last top-level bookmark's /Next leads back to the first.
+  bool looped_outline = false;
   // Page 1 links to the last page and page 2 back to page 1.
   bool links = false;
   // Page 1 holds a filled text field named "nome".
@@ -34,6 +56,88 @@ struct TestPdf {
   std::string owner_password = "dono";
   bool linearize = false;
 };
+
+// Writes `bookmarks` as the children of `parent` (indirect), with the
+// destinations they name added to `dests` (a dictionary) and `names` (the
+// pairs of a name tree's /Names), and gives their visible count.
+inline int build_test_bookmarks(QPDF& pdf, QPDFObjectHandle parent,
+                                const std::vector<TestBookmark>& bookmarks, QPDFObjectHandle dests,
+                                QPDFObjectHandle names) {
+  using Target = TestBookmark::Target;
+  std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  int visible = 0;
+  QPDFObjectHandle previous;
+  for (const TestBookmark& b : bookmarks) {
+    QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(b.title));
+    item.replaceKey("/Parent", parent);
+    QPDFObjectHandle page =
+        b.page < pages.size()
+            ? pages[b.page]
+            : pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page >>"));
+    QPDFObjectHandle explicit_dest = QPDFObjectHandle::newArray();
+    explicit_dest.appendItem(page);
+    for (const char* part : {"/XYZ", "72", "700", "0"}) {
+      explicit_dest.appendItem(QPDFObjectHandle::parse(part));
+    }
+    // Names in the order of the name tree's keys.
+    std::string name = "d";
+    name += std::to_string(1000 + dests.getKeys().size() +
+                           static_cast<std::size_t>(names.getArrayNItems()));
+    auto action = [&](const std::string& dict) {
+      item.replaceKey("/A", QPDFObjectHandle::parse(dict));
+    };
+    switch (b.target) {
+      case Target::kPage:
+        item.replaceKey("/Dest", explicit_dest);
+        break;
+      case Target::kGoTo:
+        action("<< /S /GoTo >>");
+        item.getKey("/A").replaceKey("/D", explicit_dest);
+        break;
+      case Target::kName:
+        dests.replaceKey("/" + name, explicit_dest);
+        item.replaceKey("/Dest", QPDFObjectHandle::newName("/" + name));
+        break;
+      case Target::kString:
+      case Target::kGoToString: {
+        QPDFObjectHandle held = QPDFObjectHandle::newDictionary();
+        held.replaceKey("/D", explicit_dest);
+        names.appendItem(QPDFObjectHandle::newString(name));
+        names.appendItem(pdf.makeIndirectObject(held));
+        if (b.target == Target::kString) {
+          item.replaceKey("/Dest", QPDFObjectHandle::newString(name));
+        } else {
+          action("<< /S /GoTo /D (" + name + ") >>");
+        }
+        break;
+      }
+      case Target::kUri:
+        action("<< /S /URI /URI (https://exemplo.com.br/) >>");
+        break;
+      case Target::kJavaScript:
+        action("<< /S /JavaScript /JS (app.alert('oi');) >>");
+        break;
+      case Target::kNothing:
+        break;
+    }
+    if (!b.children.empty()) {
+      int below = build_test_bookmarks(pdf, item, b.children, dests, names);
+      item.replaceKey("/Count", QPDFObjectHandle::newInteger(b.open ? below : -below));
+      if (b.open) visible += below;
+    }
+    if (previous.isInitialized()) {
+      previous.replaceKey("/Next", item);
+      item.replaceKey("/Prev", previous);
+    } else {
+      parent.replaceKey("/First", item);
+    }
+    parent.replaceKey("/Last", item);
+    previous = item;
+    ++visible;
+  }
+  return visible;
+}
 
 inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
   auto pdf = std::make_shared<QPDF>();
@@ -116,6 +220,25 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
     dr.replaceKey("/Font", resources.getKey("/Font"));
     form.replaceKey("/DR", dr);
     pdf->getRoot().replaceKey("/AcroForm", form);
+  }
+  if (!shape.outline.empty()) {
+    QPDFObjectHandle outlines =
+        pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(build_test_bookmarks(
+                                      *pdf, outlines, shape.outline, dests, names)));
+    pdf->getRoot().replaceKey("/Outlines", outlines);
+    if (!dests.getKeys().empty()) pdf->getRoot().replaceKey("/Dests", dests);
+    if (names.getArrayNItems() > 0) {
+      QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+      tree.replaceKey("/Names", names);
+      pdf->getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary());
+      pdf->getRoot().getKey("/Names").replaceKey("/Dests", pdf->makeIndirectObject(tree));
+    }
+    if (shape.looped_outline) {
+      outlines.getKey("/Last").replaceKey("/Next", outlines.getKey("/First"));
+    }
   }
   return pdf;
 }

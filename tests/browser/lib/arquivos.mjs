@@ -4,11 +4,21 @@ import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+// A PDF text string in UTF-16BE with its byte-order mark, written in hex.
+function textoPdf(texto) {
+  const bytes = [0xfe, 0xff];
+  for (let i = 0; i < texto.length; i++) bytes.push(texto.charCodeAt(i) >> 8, texto.charCodeAt(i) & 0xff);
+  return '<' + Buffer.from(bytes).toString('hex') + '>';
+}
+
 // A PDF whose page n shows the text textos[n]; pdftotext reads it back.
-export function pdfComTextos(textos) {
+// marcadores: its bookmarks, [{titulo, pagina (from 0)}], all on one level.
+export function pdfComTextos(textos, marcadores = []) {
   const objetos = [];
   const paginas = textos.map((_, i) => 4 + i * 2);
-  objetos[1] = '<< /Type /Catalog /Pages 2 0 R >>';
+  const raizDosMarcadores = 4 + textos.length * 2;
+  objetos[1] = '<< /Type /Catalog /Pages 2 0 R' +
+      (marcadores.length ? ` /Outlines ${raizDosMarcadores} 0 R` : '') + ' >>';
   objetos[2] = `<< /Type /Pages /Kids [${paginas.map((n) => n + ' 0 R').join(' ')}] /Count ${
       textos.length} >>`;
   objetos[3] = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>';
@@ -18,6 +28,16 @@ export function pdfComTextos(textos) {
         `/Resources << /Font << /F1 3 0 R >> >> /Contents ${5 + i * 2} 0 R >>`;
     objetos[5 + i * 2] = `<< /Length ${fluxo.length} >>\nstream\n${fluxo}\nendstream`;
   });
+  if (marcadores.length) {
+    const item = (i) => raizDosMarcadores + 1 + i;
+    objetos[raizDosMarcadores] = `<< /Type /Outlines /First ${item(0)} 0 R /Last ${
+        item(marcadores.length - 1)} 0 R /Count ${marcadores.length} >>`;
+    marcadores.forEach((m, i) => {
+      objetos[item(i)] = `<< /Title ${textoPdf(m.titulo)} /Parent ${raizDosMarcadores} 0 R` +
+          ` /Dest [${paginas[m.pagina]} 0 R /Fit]` + (i > 0 ? ` /Prev ${item(i - 1)} 0 R` : '') +
+          (i < marcadores.length - 1 ? ` /Next ${item(i + 1)} 0 R` : '') + ' >>';
+    });
+  }
   let corpo = '%PDF-1.4\n';
   const posicoes = [];
   for (let n = 1; n < objetos.length; n++) {
@@ -79,4 +99,22 @@ export function imagensPorPagina(arquivo) {
 export function copiaComCarimbo(pasta, base, extensao) {
   const padrao = new RegExp(`^${base}_\\d{8}_\\d{6}${extensao.replace('.', '\\.')}$`);
   return fs.readdirSync(pasta).filter((nome) => padrao.test(nome));
+}
+
+// The outline as qpdf reads it, one line per bookmark: two blanks per level,
+// the title, "@" and its page (from 1) or "-", and "aberto" or "fechado" for
+// one with bookmarks under it.
+export function marcadores(arquivo) {
+  const json = JSON.parse(execFileSync(
+      'qpdf', ['--json', '--json-key=outlines', arquivo], {encoding: 'utf8'}));
+  const linhas = [];
+  const percorrer = (itens, nivel) => {
+    for (const item of itens) {
+      const estado = item.kids.length ? (item.open ? ' aberto' : ' fechado') : '';
+      linhas.push(`${'  '.repeat(nivel)}${item.title} @${item.destpageposfrom1 ?? '-'}${estado}`);
+      percorrer(item.kids, nivel + 1);
+    }
+  };
+  percorrer(json.outlines, 0);
+  return linhas;
 }

@@ -160,6 +160,25 @@ describe('ferramentas', {timeout: 300000}, () => {
     await confirmarCopia('pdfs_juntados', '.pdf');
   });
 
+  test('juntar: cada arquivo vira um marcador, com os marcadores dele dentro', async () => {
+    await pagina.goto(ENDERECO + '/juntar');
+    const capitulo = arq.pdfComTextos(
+        ['C1', 'C2'], [{titulo: 'Introdução', pagina: 0}, {titulo: 'Conclusão', pagina: 1}]);
+    await pagina.locator('[data-entrada]').setInputFiles([
+      {name: 'Capítulo.pdf', mimeType: 'application/pdf', buffer: capitulo},
+      pdf('Capítulo.pdf', ['X1']),
+    ]);
+    assert.deepEqual(await nomesNaLista(pagina), ['Capítulo.pdf', 'Capítulo (2).pdf']);
+    const juntado = await baixado(await enviarEBaixar(pagina, 'Juntar PDFs'));
+    assert.deepEqual(arq.textosDasPaginas(juntado), ['C1', 'C2', 'X1']);
+    assert.deepEqual(arq.marcadores(juntado), [
+      'Capítulo @1 fechado',
+      '  Introdução @1',
+      '  Conclusão @2',
+      'Capítulo (2) @3',
+    ]);
+  });
+
   test('imagens: as miniaturas na ordem escolhida, sem a removida, viram as páginas', async () => {
     await pagina.goto(ENDERECO + '/imagens');
     const arquivos = [
