@@ -109,7 +109,7 @@ void iniciar_navegador_embutido(WindowFacility& window,
                                 const std::function<bool(const std::string&)>& open_browser) {
   try {
     _safe_print("🚀 Iniciando navegador embutido...");
-    definir_icone_windows();
+    definir_icone_windows(nullptr);
     std::string error;
     if (!window.create(kWindowParams, &error)) throw std::runtime_error(error);
     WEBVIEW_WINDOW = true;
