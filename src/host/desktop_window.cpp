@@ -62,7 +62,10 @@ class InterruptWatch {
 void run_window(WindowFacility& window, const std::optional<std::filesystem::path>& icon) {
   std::string error;
   InterruptWatch watch(window);
-  if (!window.run(icon, &error)) throw std::runtime_error(error);
+  // The Windows icon step acts on the window itself, so it waits until the
+  // window is there.
+  auto icon_step = [](void* native_window) { definir_icone_windows(native_window); };
+  if (!window.run(icon, icon_step, &error)) throw std::runtime_error(error);
 }
 
 void open_browser_and_wait(const std::function<bool(const std::string&)>& open_browser) {
@@ -80,7 +83,8 @@ class MissingWindow : public WindowFacility {
   explicit MissingWindow(std::string error) : error_(std::move(error)) {}
   bool init(std::string* error) override { return fail(error); }
   bool create(const WindowParams&, std::string* error) override { return fail(error); }
-  bool run(const std::optional<std::filesystem::path>&, std::string* error) override {
+  bool run(const std::optional<std::filesystem::path>&, const WindowShown&,
+           std::string* error) override {
     return fail(error);
   }
   void close() override {}
@@ -109,7 +113,6 @@ void iniciar_navegador_embutido(WindowFacility& window,
                                 const std::function<bool(const std::string&)>& open_browser) {
   try {
     _safe_print("🚀 Iniciando navegador embutido...");
-    definir_icone_windows();
     std::string error;
     if (!window.create(kWindowParams, &error)) throw std::runtime_error(error);
     WEBVIEW_WINDOW = true;

@@ -12,9 +12,10 @@ namespace velmora::host {
 // The program's own address, loaded by the window and by the browser fallback.
 inline constexpr char kAppUrl[] = "http://127.0.0.1:5000";
 
-// Loads the window module and opens the display. False, after printing that
-// the default browser will be used, when either fails. Call once, on the main
-// thread, during start-up.
+// Loads the window and opens the display (on Windows: finds the browser and
+// makes the window's profile folder). False, after printing that the default
+// browser will be used, when either fails. Call once, on the main thread,
+// during start-up.
 bool decidir_webview_disponivel();
 
 // Runs the desktop window on the calling (main) thread and returns once it has

@@ -29,6 +29,7 @@ class FakeWindow : public WindowFacility {
   std::function<void(FakeWindow&)> while_open;
 
   std::vector<std::string> runs;  // the icon's file name, or "-" for none
+  bool given_shown = false;       // whether the last run could tell that the window is shown
   std::optional<WindowParams> created;
   std::atomic<bool> closed{false};
 
@@ -41,8 +42,10 @@ class FakeWindow : public WindowFacility {
     created = params;
     return true;
   }
-  bool run(const std::optional<fs::path>& icon, std::string* error) override {
+  bool run(const std::optional<fs::path>& icon, const WindowShown& shown,
+           std::string* error) override {
     runs.push_back(icon ? icon->filename().string() : "-");
+    given_shown = static_cast<bool>(shown);
     if (!(icon ? run_with_icon_ok : run_without_icon_ok)) {
       *error = icon ? "ícone ruim" : "laço falhou";
       return false;
@@ -104,6 +107,7 @@ TEST_F(WindowStartTest, CreatesTheWindowWithItsParametersAndRunsItWithTheIcon) {
   EXPECT_EQ(600, window_->created->min_height);
   EXPECT_TRUE(WEBVIEW_WINDOW);
   EXPECT_EQ(std::vector<std::string>{"icon.png"}, window_->runs);
+  EXPECT_TRUE(window_->given_shown);  // for the Windows icon step, on the window once it is there
   EXPECT_EQ(
       "🚀 Iniciando navegador embutido...\n"
       "📎 Ícone alternativo encontrado: " +

@@ -3,33 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "host/folders.h"
+#include "host/test_base_dir.h"
 
 namespace velmora::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-class IconTest : public ::testing::Test {
+class IconTest : public testing::BaseDirTest {
  protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("velmora_icon_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    Folders f;
-    f.base_dir = base_;
-    set_folders(f);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
-  void Put(const std::string& name, const std::string& bytes = "x") {
-    std::ofstream(base_ / name, std::ios::binary) << bytes;
-  }
-
   // The lookup's result (a file name, or "" for none) and its console line.
   std::pair<std::string, std::string> Lookup() {
     ::testing::internal::CaptureStdout();
@@ -37,8 +20,6 @@ class IconTest : public ::testing::Test {
     std::string out = ::testing::internal::GetCapturedStdout();
     return {icon ? icon->filename().string() : "", out};
   }
-
-  fs::path base_;
 };
 
 TEST_F(IconTest, LookupTakesTheMainIconThenTheAlternativesInOrder) {

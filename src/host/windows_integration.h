@@ -8,9 +8,12 @@ namespace velmora::host {
 // passed over silently.
 void definir_app_user_model_id();
 
-// Sets the program's .ico icon on the window then in the foreground, through
-// the Windows window functions. Returns true when it was set; prints why not
-// otherwise. Elsewhere returns false and prints nothing.
-bool definir_icone_windows();
+// Sets the program's .ico icon on `janela`, the desktop window's native
+// handle (an HWND), or on the window in the foreground when it is null,
+// through the Windows window functions. The window may be another process's
+// and hung: no message to it waits more than a second. Returns true when the
+// icon was set; prints why not otherwise. Elsewhere returns false and prints
+// nothing.
+bool definir_icone_windows(void* janela);
 
 }  // namespace velmora::host

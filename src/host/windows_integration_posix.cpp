@@ -6,6 +6,6 @@ namespace velmora::host {
 // module gives the window its icon itself.
 void definir_app_user_model_id() {}
 
-bool definir_icone_windows() { return false; }
+bool definir_icone_windows(void*) { return false; }
 
 }  // namespace velmora::host

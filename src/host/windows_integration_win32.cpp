@@ -19,9 +19,13 @@ using LoadImageFn = HANDLE(WINAPI*)(HINSTANCE, LPCWSTR, UINT, int, int, UINT);
 using GetForegroundWindowFn = HWND(WINAPI*)();
 using SetClassLongPtrFn = ULONG_PTR(WINAPI*)(HWND, int, LONG_PTR);
 using SetClassLongFn = DWORD(WINAPI*)(HWND, int, LONG);
-using SendMessageFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+using SendMessageTimeoutFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM, UINT, UINT, PDWORD_PTR);
 
 constexpr int kClassIconIndex = -14;  // GCLP_HICON, also GCL_HICON
+// How long one WM_SETICON may wait for the window. The window may be another
+// process's (the browser's, or whatever is in front) and hang: a plain
+// SendMessage would then hang the start with it.
+constexpr UINT kMessageTimeoutMs = 1000;
 
 template <typename Fn>
 Fn find(HMODULE module, const char* name) {
@@ -42,11 +46,11 @@ void definir_app_user_model_id() {
   if (set_app_id != nullptr) set_app_id(L"Brandvik.QuilletCreator");
 }
 
-bool definir_icone_windows() {
+bool definir_icone_windows(void* janela) {
   HMODULE user32 = system_library(L"user32.dll");
   auto load_image = find<LoadImageFn>(user32, "LoadImageW");
   auto foreground_window = find<GetForegroundWindowFn>(user32, "GetForegroundWindow");
-  auto send_message = find<SendMessageFn>(user32, "SendMessageW");
+  auto send_message = find<SendMessageTimeoutFn>(user32, "SendMessageTimeoutW");
   if (load_image == nullptr || foreground_window == nullptr || send_message == nullptr) {
     _safe_print(
         "⚠️  Funções de janela do Windows indisponíveis; o webview aplicará o ícone");
@@ -64,17 +68,20 @@ bool definir_icone_windows() {
       _safe_print("⚠️  Falha ao carregar ícone");
       return false;
     }
-    HWND window = foreground_window();
+    HWND window = janela != nullptr ? static_cast<HWND>(janela) : foreground_window();
     if (window == nullptr) return false;
     // The handle stays loaded for the life of the process: the class keeps
-    // pointing at it.
+    // pointing at it. The class of another process's window stays as it is
+    // (Windows refuses), which is passed over like any result here.
     if (auto set_long_ptr = find<SetClassLongPtrFn>(user32, "SetClassLongPtrW")) {
       set_long_ptr(window, kClassIconIndex, reinterpret_cast<LONG_PTR>(handle));
     } else if (auto set_long = find<SetClassLongFn>(user32, "SetClassLongW")) {
       set_long(window, kClassIconIndex, static_cast<LONG>(reinterpret_cast<LONG_PTR>(handle)));
     }
-    send_message(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
-    send_message(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle));
+    for (WPARAM size : {ICON_SMALL, ICON_BIG}) {
+      send_message(window, WM_SETICON, size, reinterpret_cast<LPARAM>(handle),
+                   SMTO_NORMAL | SMTO_ABORTIFHUNG, kMessageTimeoutMs, nullptr);
+    }
     _safe_print("✅ Ícone Windows definido:", path_to_utf8(*icon));
     return true;
   } catch (const std::exception& e) {

@@ -3,13 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "window/downloads.h"
+#include "window/window_error.h"
 
 namespace {
+
+using velmora::window::fail;
 
 // The one window. Touched only on the event-loop thread; other threads reach it
 // through the idle callback of velmora_window_close.
@@ -19,15 +20,6 @@ bool g_init_done = false;
 std::string g_init_error;
 // Raised by velmora_window_close from any thread.
 gint g_close_requested = 0;
-
-int fail(char* error, int error_size, const std::string& text) {
-  if (error != nullptr && error_size > 0) {
-    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(error_size) - 1);
-    std::memcpy(error, text.data(), n);
-    error[n] = '\0';
-  }
-  return -1;
-}
 
 gboolean close_on_loop(gpointer) {
   if (g_window != nullptr) gtk_window_close(g_window);
@@ -107,7 +99,8 @@ int velmora_window_create(const char* title, const char* url, int width, int hei
   return 0;
 }
 
-int velmora_window_run(const char* icon_path, char* error, int error_size) {
+int velmora_window_run(const char* icon_path, velmora_window_shown_fn shown, void* context,
+                       char* error, int error_size) {
   if (g_window == nullptr) return fail(error, error_size, "a janela não existe");
   if (icon_path != nullptr) {
     GError* icon_error = nullptr;
@@ -122,6 +115,7 @@ int velmora_window_run(const char* icon_path, char* error, int error_size) {
     return 0;
   }
   gtk_widget_show_all(GTK_WIDGET(g_window));
+  if (shown != nullptr) shown(g_window, context);
   gtk_main();
   return 0;
 }

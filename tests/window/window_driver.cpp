@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   velmora::host::WindowFacility* window = velmora::host::load_window_module(&error);
   velmora::host::WindowParams params{"Velmora", argv[1], 1200, 800, 800, 600};
   if (window == nullptr || !window->init(&error) || !window->create(params, &error) ||
-      !window->run(std::nullopt, &error)) {
+      !window->run(std::nullopt, {}, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

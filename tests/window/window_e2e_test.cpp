@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "in_order.h"
 #include "program.h"
 
 namespace velmora::testing {
@@ -43,20 +44,6 @@ bool wait_for_window(std::chrono::milliseconds timeout = 20s) {
     std::this_thread::sleep_for(100ms);
   }
   return false;
-}
-
-// Whether `lines` appear in `out` in this order.
-::testing::AssertionResult InOrder(const std::string& out, const std::vector<std::string>& lines) {
-  std::size_t at = 0;
-  for (const std::string& line : lines) {
-    std::size_t found = out.find(line, at);
-    if (found == std::string::npos) {
-      return ::testing::AssertionFailure() << "missing or out of order: " << line << "\nin:\n"
-                                           << out;
-    }
-    at = found + line.size();
-  }
-  return ::testing::AssertionSuccess();
 }
 
 const std::vector<std::string> kExitLines = {"🔄 Iniciando processo de encerramento...\n",

@@ -16,6 +16,7 @@
 #include "start_checks.h"
 #include "tools/test_images.h"
 #include "tools/test_pdfs.h"
+#include "windows_paths.h"
 
 // test_images.h starts libvips through the program's own set-up, which this
 // binary does not link: here libvips only makes the fixtures.
@@ -31,13 +32,6 @@ using tools::testing::encoded;
 using tools::testing::flat_image;
 using tools::testing::numbered_pdf;
 using Texts = std::vector<std::string>;
-
-// A Linux path as the Windows program names it: Wine shows the root as Z:.
-std::string windows_path(const fs::path& path) {
-  std::string text = "Z:" + path.string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
 
 bool matches(const std::string& text, const std::string& pattern) {
   return std::regex_match(text, std::regex(pattern));
@@ -89,7 +83,8 @@ TEST(WindowsRun, StartsInTheBrowserFromItsOwnFolderAndEndsOnCtrlC) {
       << program.console() << program.errors();
   const std::string out = program.console();
   const std::string line(60, '=');
-  // No web view on Windows yet: its warning comes first, then the banner.
+  // No browser for the window is registered in the test prefix: the
+  // warning comes first, then the banner.
   EXPECT_EQ(out.find("⚠️  webview não disponível. Usando navegador padrão.\n" + line +
                      "\n🚀 QUILLET CREATOR - INICIANDO APLICAÇÃO\n" + line + "\n"),
             0u)
