@@ -30,6 +30,7 @@
 #include "util/random_token.h"
 #include "web/app.h"
 #include "web/routes.h"
+#include "web/sign_in.h"
 #include "web/user_directory.h"
 
 namespace {
@@ -103,8 +104,7 @@ struct Server {
   // A signed-in Session with the output folder set, as a cookie value.
   std::string cookie() const {
     http::Session session;
-    session.set("usuario", "fuzz@exemplo.com.br");
-    session.set("ultimo_login", iso_text(local_now()));
+    web::record_sign_in(session, "fuzz@exemplo.com.br", local_now());
     session.set("output_dir", output_folder.string());
     return http::encode_session(session, app->signing_key());
   }

@@ -55,14 +55,17 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   std::string error;
   bool ok = false;
   try {
-    ok = app.serve(kPort, host::temp_folder(), &error, [&bound](bool) { bound.signal(); });
+    // A failure is told once its line is out, below.
+    ok = app.serve(kPort, host::temp_folder(), &error, [&bound](bool bound_now) {
+      if (bound_now) bound.signal(true);
+    });
   } catch (const std::exception& e) {
     error = e.what();
   }
   if (!ok) {
     _safe_print("❌ Erro ao iniciar servidor: " + error);
     host::SERVIDOR_RODANDO = false;
-    bound.signal();
+    bound.signal(false);
   }
 }
 
@@ -91,22 +94,30 @@ void sequencia_de_entrada(web::App& app) {
       host::limpar_arquivos_temp();
       _safe_print("✅ Arquivos temporários limpos");
       _safe_print("🚀 Iniciando servidor web...");
+      host::parar_se_interrompido();
       static host::ServerBound bound;
       std::thread(iniciar_servidor, std::ref(app), std::ref(bound)).detach();
-      // The socket is normally bound within milliseconds; waiting for it lets
-      // the first attempt of the probe succeed instead of costing a second.
-      bound.wait(1.0);
-      if (host::aguardar_servidor(kPort)) {
+      // The socket is bound within milliseconds. Waiting for it lets the
+      // first attempt of the probe succeed, and tells a failed bind from a
+      // free port: when another program holds the port, the probe would find
+      // that one, and the user would type a password into it.
+      bound.wait(10.0);
+      if (!bound.failed() && host::aguardar_servidor(kPort)) {
+        host::parar_se_interrompido();
         tools::preload_image_module();
         web::preload_directory_module();
         _safe_print(kLine);
         _safe_print("✅ SERVIDOR WEB INICIADO COM SUCESSO!");
         _safe_print("📱 Aplicação disponível em: http://127.0.0.1:5000");
         _safe_print(kLine);
+        host::parar_se_interrompido();
         if (host::WEBVIEW_AVAILABLE) {
           _safe_print("🖥️  Iniciando interface em navegador embutido...");
-          host::iniciar_navegador_embutido();
-          if (host::INTERRUPTED) throw host::Interrupted{};
+          // An interrupt that closed the open window is handled as anywhere
+          // else in this block; the browser fallback's own wait ends quietly.
+          if (host::iniciar_navegador_embutido() == host::WindowEnd::kInterrupted) {
+            throw host::Interrupted{};
+          }
         } else {
           _safe_print("🌐 Webview não disponível - abrindo em navegador padrão...");
           host::abrir_navegador_padrao("http://127.0.0.1:5000");

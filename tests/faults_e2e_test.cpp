@@ -339,7 +339,7 @@ TEST(Faults, SettingsFileKilledWhileBeingWrittenIsTheOldOrTheNewNeverAMix) {
   EXPECT_LT(seen_new, 8);
 }
 
-TEST(Faults, PortHeldByAnotherProgramOnEveryAddressEndsTheRunWithStatusZero) {
+TEST(Faults, PortHeldByAnotherProgramOnEveryAddressIsAFailedStartThatNeverTalksToIt) {
   // The harness's lock on the port is held by a first program, which is
   // killed to leave the port to a foreign listener on the wildcard address.
   Program first;
@@ -373,13 +373,16 @@ TEST(Faults, PortHeldByAnotherProgramOnEveryAddressEndsTheRunWithStatusZero) {
   ProgramOptions options;
   options.wait_ready = false;
   Program second(options);
+  ASSERT_TRUE(second.wait_for("Pressione Enter para fechar...", 20s)) << second.console();
+  second.close_stdin();
   auto status = second.wait_exit(20s);
   ASSERT_TRUE(status) << second.console();
   EXPECT_EQ(*status, 0);
   EXPECT_NE(second.console().find("❌ Erro ao iniciar servidor: "), std::string::npos)
       << second.console();
-  EXPECT_GE(accepted, 1);  // the readiness probe found the other program
-  EXPECT_EQ(second.browser_log(), "http://127.0.0.1:5000\n");
+  // Neither the probe nor a browser ever reached the other program.
+  EXPECT_EQ(accepted, 0);
+  EXPECT_EQ(second.browser_log(), "");
   // The other program still has the port to itself.
   const std::string answer = raw_exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n", 5s);
   EXPECT_NE(answer.find("outro programa"), std::string::npos) << answer;

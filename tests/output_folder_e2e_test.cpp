@@ -87,6 +87,41 @@ TEST(OutputFolder, RefusesEmptyAndFilePathsWithoutStoringThem) {
   EXPECT_EQ(program.count("📂"), 0);
 }
 
+TEST(OutputFolder, RefusesPathsTheToolsCouldNotServeBeforeCreatingAnything) {
+  Program program;
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  const std::string home = program.home().string();
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string erro;  // after "Erro ao definir pasta: "
+  } cases[] = {
+      {"not UTF-8", home + "/pasta\xff\xfe", "o caminho não é texto UTF-8 válido"},
+      {"a control character", home + "/a\x01b", "o caminho contém caracteres de controle"},
+      {"a line break inside", home + "/linha\nnova", "o caminho contém caracteres de controle"},
+      {"over 1024 bytes", home + "/" + std::string(1100 - home.size(), 'p'),
+       "o caminho é longo demais (mais de 1024 bytes)"},
+      {"relative", "pasta/relativa", "informe o caminho completo da pasta"},
+      {"another user's home", "~root/pasta", "informe o caminho completo da pasta"},
+  };
+  for (const Case& c : cases) {
+    Answer a = browser.post_form("/config/salvar", {{"pasta", c.typed}});
+    EXPECT_EQ(a.status, 200) << c.name;
+    EXPECT_TRUE(has(a, "Erro ao definir pasta: " + c.erro)) << c.name << "\n" << a.body;
+  }
+  EXPECT_EQ(list_names(program.home()).size(), 0u);
+  EXPECT_FALSE(fs::exists("pasta"));
+  EXPECT_FALSE(fs::exists(program.config_path()));
+  EXPECT_EQ(program.count("📂"), 0);
+
+  // "~" is the home folder.
+  Answer tilde = browser.post_form("/config/salvar", {{"pasta", "~/Saída"}});
+  EXPECT_TRUE(has(tilde, "Pasta definida: " + home + "/Saída")) << tilde.body;
+  EXPECT_TRUE(fs::is_directory(program.home() / "Saída"));
+  EXPECT_FALSE(fs::exists("~"));
+}
+
 TEST(OutputFolder, PersistedFolderDeletedStaysInForceAfterRestart) {
   TempFolder world;  // HOME and APPDATA shared by both runs
   fs::path chosen = world.path() / "escolhida";
@@ -118,8 +153,17 @@ TEST(OutputFolder, DialogChoosesCancelsOrIsUnavailable) {
       {"#!/bin/sh\nprintf '%s\\n' '" + chosen.path().string() + "'\n",
        "Pasta definida: " + chosen.path().string()},
       {"#!/bin/sh\nexit 1\n", "Nenhuma pasta selecionada."},
-      {"#!/bin/sh\necho 'cannot open display: :9' >&2\nexit 1\n",
-       "Diálogo indisponível: cannot open display: :9. Informe a pasta manualmente."},
+      {"#!/bin/sh\necho '(zenity:9): Gtk-WARNING **: 10:15:00.000: cannot open display: :9' >&2\n"
+       "exit 1\n",
+       "Diálogo indisponível: não há tela onde mostrar a janela de escolha de pasta. Informe a "
+       "pasta manualmente."},
+      {"#!/bin/sh\necho 'Gtk-ERROR **: falhou' >&2\nexit 5\n",
+       "Diálogo indisponível: a janela de escolha de pasta não pôde ser aberta. Informe a pasta "
+       "manualmente."},
+      // A chosen folder the tools could not serve is refused like a typed one.
+      {"#!/bin/sh\nprintf 'pasta\\001\\n'\n",
+       "Diálogo indisponível: o caminho contém caracteres de controle. Informe a pasta "
+       "manualmente."},
   };
   for (const auto& c : cases) {
     ProgramOptions options;

@@ -1,8 +1,9 @@
 // The program's guarantees against other people and other pages on the
 // machine, checked on the real binary: it can be reached on 127.0.0.1 only,
-// answers only to its own Host names, sets its Session cookie out of
-// scripts' reach, accepts no Session it did not sign in this run, and the
-// PDFs it protects open without their password in no common reader.
+// answers only to its own Host names, does no work on another site's word,
+// sets its Session cookie out of scripts' reach, accepts no Session it did
+// not sign in this run or that was signed out, and the PDFs it protects
+// open without their password in no common reader.
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -12,12 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <thread>
 
+#include "http/session_cookie.h"
 #include "program.h"
 #include "reliability/pdf_text.h"
 #include "reliability/tool_checks.h"
 #include "util/hex.h"
-#include "http/session_cookie.h"
 
 namespace velmora::testing {
 namespace {
@@ -160,6 +162,87 @@ TEST(Security, SecondHostHeaderNamingAnotherSiteIsRefused) {
         std::string("GET /keepalive HTTP/1.1\r\n") + hosts + "Connection: close\r\n\r\n", 10s);
     EXPECT_EQ(status_of(answer), 403) << hosts << answer.substr(0, 200);
   }
+}
+
+TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
+  TempFolder output;
+  ProgramOptions options;
+  // The folder dialog, were it ever opened, says so.
+  options.fake_commands["zenity"] = "#!/bin/sh\necho aberto >> \"$HOME/zenity.log\"\nexit 1\n";
+  Program program(options);
+  Browser user = signed_in(output.path());
+  const std::string own = "http://127.0.0.1:5000";
+  auto pdf = [](const char* text) {
+    tools::testing::TestPdf shape;
+    shape.page_texts = {text};
+    return pdf_bytes(shape);
+  };
+  // What a browser adds to a request that a page of another site made it send.
+  struct Case {
+    const char* name;
+    std::vector<std::string> headers;
+  } cases[] = {
+      {"a page of another site", {"Sec-Fetch-Site: cross-site", "Origin: http://exemplo.com"}},
+      {"a page on another port of this machine", {"Sec-Fetch-Site: same-site"}},
+      {"an older browser, by Origin", {"Origin: http://localhost:8888"}},
+      {"an older browser, by Referer", {"Referer: http://127.0.0.1:8888/ataque.html"}},
+      {"a sandboxed frame", {"Origin: null"}},
+  };
+  for (const Case& c : cases) {
+    Browser forged = user;
+    forged.extra_headers = c.headers;
+    auto refused = [&](const Answer& a, const char* what) {
+      EXPECT_EQ(a.status, 403) << c.name << ", " << what;
+      EXPECT_EQ(a.body, "Acesso negado.") << c.name << ", " << what;
+    };
+    refused(forged.post_form("/config/salvar", {{"pasta", (output.path() / "outra").string()}}),
+            "the settings page");
+    refused(forged.get("/config/salvar?dialog=1"), "the dialog");
+    refused(forged.post_multipart(
+                "/juntar", {pdf_part("pdfs", "a.pdf", pdf("a")), pdf_part("pdfs", "b.pdf", pdf("b"))}),
+            "a merge");
+    refused(forged.get("/logout"), "the sign-out");
+    refused(forged.get("/encerrar"), "the shutdown");
+    // What changes nothing is answered as ever.
+    EXPECT_EQ(forged.get("/keepalive").status, 200) << c.name;
+  }
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_TRUE(program.running());
+  EXPECT_FALSE(fs::exists(program.home() / "zenity.log"));
+  EXPECT_FALSE(fs::exists(output.path() / "outra"));
+  EXPECT_EQ(program.count("👋 Logout realizado"), 0);
+  EXPECT_TRUE(list_names(output.path()).empty());
+  // The user's own pages, in every browser, still do all of it.
+  for (const std::vector<std::string>& headers :
+       std::vector<std::vector<std::string>>{{"Sec-Fetch-Site: same-origin", "Origin: " + own},
+                                             {"Origin: " + own, "Referer: " + own + "/config/salvar"},
+                                             {"Origin: http://localhost:5000"},
+                                             {}}) {
+    Browser page = user;
+    page.extra_headers = headers;
+    if (headers.size() == 1) page.host = "localhost:5000";
+    EXPECT_TRUE(page.set_output_folder(output.path()));
+  }
+  Browser typed = user;
+  typed.extra_headers = {"Sec-Fetch-Site: none"};
+  EXPECT_EQ(typed.get("/encerrar").status, 200);
+  EXPECT_TRUE(program.wait_exit(10s));
+}
+
+TEST(Security, ACookieFromBeforeTheSignOutOpensNothing) {
+  Program program;
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  Browser copy = browser;  // what a page, a proxy or a log kept of the cookie
+  EXPECT_EQ(browser.get("/logout").header("location"), "/login");
+  EXPECT_EQ(copy.get("/").header("location"), "/login");
+  EXPECT_EQ(copy.get("/proteger").header("location"), "/login");
+  // Signing in again ends the sign-in before it, too.
+  ASSERT_TRUE(browser.sign_in());
+  Browser before = browser;
+  ASSERT_TRUE(browser.sign_in());
+  EXPECT_EQ(before.get("/").header("location"), "/login");
+  EXPECT_EQ(browser.get("/").status, 200);
 }
 
 TEST(Security, EveryAnswerThatSetsTheSessionCookieKeepsItFromScripts) {

@@ -88,19 +88,26 @@ TEST(Startup, CtrlCInTheBrowserWaitEndsWithStatusZero) {
   EXPECT_EQ(out.find("🪟"), std::string::npos);
 }
 
-TEST(Startup, TakenPortEndsAfterTheBrowserWaitWithStatusZero) {
-  // Another program holds the port: the probe finds it, the browser is
-  // opened on it, and the run ends once the server thread has given up.
+TEST(Startup, TakenPortIsAFailedStartWithItsPromptAndNoBrowser) {
+  // Another program holds the port: the second one must not send its user
+  // to that one, where they would type their password.
   Program first;
   ProgramOptions options;
   options.wait_ready = false;
   Program second(options);
+  ASSERT_TRUE(second.wait_for("Pressione Enter para fechar...", 15s)) << second.console();
+  std::string out = second.console();
+  EXPECT_NE(out.find("❌ Erro ao iniciar servidor: "), std::string::npos) << out;
+  EXPECT_NE(out.find("❌ FALHA AO INICIAR O SERVIDOR WEB!"), std::string::npos) << out;
+  EXPECT_EQ(out.find("SUCESSO"), std::string::npos) << out;
+  EXPECT_EQ(out.find("📱 Aplicação disponível em:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("⏳ Aguardando servidor web"), std::string::npos) << out;
+  second.write_stdin("\n");
   auto status = second.wait_exit(15s);
   ASSERT_TRUE(status) << second.console();
   EXPECT_EQ(*status, 0);
-  std::string out = second.console();
-  EXPECT_NE(out.find("❌ Erro ao iniciar servidor: "), std::string::npos) << out;
-  EXPECT_NE(out.find("🔄 Executando limpeza final..."), std::string::npos);
+  EXPECT_NE(second.console().find("🔄 Executando limpeza final..."), std::string::npos);
+  EXPECT_EQ(second.browser_log(), "");
   // The first program still answers alone.
   Browser browser;
   EXPECT_EQ(browser.get("/keepalive").status, 200);

@@ -14,11 +14,13 @@ import subprocess
 import time
 
 PORT = 5000
-PORT_LOCK = "/tmp/velmora-port-5000.lock"
+# The lock every user of port 5000 here holds: the machine's, or the one a
+# network namespace of its own names (tests/windows/private-network).
+PORT_LOCK = os.environ.get("VELMORA_TEST_PORT_LOCK") or "/tmp/velmora-port-5000.lock"
 
 
 class PortLock:
-    """The machine-wide lock that every user of port 5000 here holds."""
+    """The lock that every user of port 5000 here holds."""
 
     def __enter__(self):
         self._file = open(PORT_LOCK, "a+")

@@ -109,8 +109,10 @@ bool decidir_webview_disponivel() {
   return true;
 }
 
-void iniciar_navegador_embutido(WindowFacility& window,
-                                const std::function<bool(const std::string&)>& open_browser) {
+WindowEnd iniciar_navegador_embutido(WindowFacility& window,
+                                     const std::function<bool(const std::string&)>& open_browser) {
+  // The loop returns for a closed window and for an interrupt alike.
+  auto ended = [] { return INTERRUPTED.load() ? WindowEnd::kInterrupted : WindowEnd::kClosed; };
   try {
     _safe_print("🚀 Iniciando navegador embutido...");
     std::string error;
@@ -119,30 +121,34 @@ void iniciar_navegador_embutido(WindowFacility& window,
     std::optional<std::filesystem::path> icon = obter_caminho_icone();
     if (!icon) {
       run_window(window, std::nullopt);
-      return;
+      return ended();
     }
     try {
       run_window(window, icon);
-      _safe_print("✅ Ícone configurado pela inicialização do webview");
+      // Only a window the user closed had its icon shown to the end.
+      if (ended() == WindowEnd::kClosed) {
+        _safe_print("✅ Ícone configurado pela inicialização do webview");
+      }
     } catch (const std::exception& e) {
       _safe_print("⚠️  Tentativa de ícone falhou:", e.what());
       run_window(window, std::nullopt);
     }
+    return ended();
   } catch (const std::exception& e) {
     _safe_print("❌ Erro ao iniciar navegador embutido:", e.what());
     open_browser_and_wait(open_browser);
+    return WindowEnd::kFallback;
   }
 }
 
-void iniciar_navegador_embutido() {
+WindowEnd iniciar_navegador_embutido() {
   std::string error;
   WindowFacility* window = load_window_module(&error);
   if (window == nullptr) {
     MissingWindow missing(error);
-    iniciar_navegador_embutido(missing, abrir_navegador_padrao);
-    return;
+    return iniciar_navegador_embutido(missing, abrir_navegador_padrao);
   }
-  iniciar_navegador_embutido(*window, abrir_navegador_padrao);
+  return iniciar_navegador_embutido(*window, abrir_navegador_padrao);
 }
 
 bool fechar_janela(std::string* error) {

@@ -18,17 +18,24 @@ inline constexpr char kAppUrl[] = "http://127.0.0.1:5000";
 // during start-up.
 bool decidir_webview_disponivel();
 
+// How the window start ended.
+enum class WindowEnd {
+  kClosed,       // the window was closed (by the user or the exit routine)
+  kInterrupted,  // a console interrupt closed the open window
+  kFallback,     // the window could not be started and the browser wait ended
+};
+
 // Runs the desktop window on the calling (main) thread and returns once it has
 // been closed. When the window cannot be started, opens the default browser
 // instead and returns once the running flag is down or a console interrupt
 // arrives. A console interrupt while the window is open closes it. Never
 // fails. Call only after decidir_webview_disponivel gave true.
-void iniciar_navegador_embutido();
+WindowEnd iniciar_navegador_embutido();
 
 // The same with its collaborators given: `window` stands for the loaded module
 // and `open_browser` for the default-browser launcher.
-void iniciar_navegador_embutido(WindowFacility& window,
-                                const std::function<bool(const std::string&)>& open_browser);
+WindowEnd iniciar_navegador_embutido(WindowFacility& window,
+                                     const std::function<bool(const std::string&)>& open_browser);
 
 // Asks the desktop window to close; safe from any thread. False with *error
 // when there is no window module to ask.

@@ -80,13 +80,14 @@ class WindowStartTest : public ::testing::Test {
 
   void AddIcon(const std::string& name) { std::ofstream(base_ / name) << "icon"; }
 
-  // Runs the window start and gives what it printed.
-  std::string Start() {
+  // Runs the window start and gives what it printed; `end` takes how it ended.
+  std::string Start(WindowEnd* end = nullptr) {
     ::testing::internal::CaptureStdout();
-    iniciar_navegador_embutido(*window_, [this](const std::string& url) {
+    WindowEnd ended = iniciar_navegador_embutido(*window_, [this](const std::string& url) {
       browser_urls_.push_back(url);
       return true;
     });
+    if (end) *end = ended;
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -203,15 +204,34 @@ TEST_F(WindowStartTest, BrowserFallbackReturnsOnlyOnceTheRunningFlagIsDown) {
   server.join();
 }
 
-TEST_F(WindowStartTest, ConsoleInterruptWhileTheWindowIsOpenClosesIt) {
+TEST_F(WindowStartTest, ConsoleInterruptWhileTheWindowIsOpenClosesItWithoutTheIconLine) {
+  AddIcon("icon.ico");
   window_->while_open = [](FakeWindow& window) {
     INTERRUPTED = true;
     for (int i = 0; i < 50 && !window.closed; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
-  Start();
+  WindowEnd end = WindowEnd::kClosed;
+  std::string out = Start(&end);
   EXPECT_TRUE(window_->closed);
+  EXPECT_EQ(end, WindowEnd::kInterrupted);
+  // That line is for a window the user closed.
+  EXPECT_EQ(out.find("✅ Ícone configurado"), std::string::npos) << out;
+}
+
+TEST_F(WindowStartTest, ConsoleInterruptEndsTheBrowserFallbackWaitQuietly) {
+  window_->create_ok = false;
+  SERVIDOR_RODANDO = true;
+  std::thread user([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    INTERRUPTED = true;
+  });
+  WindowEnd end = WindowEnd::kClosed;
+  Start(&end);
+  user.join();
+  EXPECT_EQ(end, WindowEnd::kFallback);
+  EXPECT_TRUE(SERVIDOR_RODANDO);
 }
 
 }  // namespace

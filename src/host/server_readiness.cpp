@@ -10,17 +10,27 @@
 
 namespace velmora::host {
 
-void ServerBound::signal() {
+void ServerBound::signal(bool bound) {
   {
     std::lock_guard lock(mutex_);
     done_ = true;
+    failed_ = !bound;
   }
   cv_.notify_all();
+}
+
+bool ServerBound::failed() {
+  std::lock_guard lock(mutex_);
+  return failed_;
 }
 
 void ServerBound::wait(double seconds) {
   std::unique_lock lock(mutex_);
   cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; });
+}
+
+void parar_se_interrompido() {
+  if (INTERRUPTED) throw Interrupted{};
 }
 
 void pausa_interrompivel(double seconds) {

@@ -22,7 +22,7 @@ MultipartFormReader::MultipartFormReader(const std::string& boundary, const Form
 void MultipartFormReader::start_part(const PartHead& head) {
   file_ = nullptr;
   text_ = nullptr;
-  if (head.content_type.empty() && head.filename.empty()) {
+  if (!head.has_filename) {
     // Each field also costs its place in the list, empty or not.
     text_bytes_ += head.name.size() + kFieldOverhead;
     if (text_bytes_ > kFormTextLimit) {

@@ -23,8 +23,9 @@ class MultipartFormReader {
  public:
   // Reads into `form` as `policy` says: file parts of the fields it names,
   // up to its count for each, are spooled into `spool_folder`; other file
-  // parts are counted and skipped. A part is a file part when it carries a
-  // content type or a file name.
+  // parts are counted and skipped. A part is a file part when its
+  // disposition has a filename parameter, even an empty one; a text field
+  // sent with a content type is still a text field.
   MultipartFormReader(const std::string& boundary, const FormPolicy& policy,
                       std::filesystem::path spool_folder, Form& form);
 

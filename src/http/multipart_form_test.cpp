@@ -97,6 +97,24 @@ TEST_F(MultipartFormTest, FilesBeyondWhatTheRouteTakesAreCountedButNotKept) {
   EXPECT_EQ(form.field("senha"), "segredo");
 }
 
+TEST_F(MultipartFormTest, APartIsAFileOnlyWhenItsDispositionNamesOne) {
+  const std::string body =
+      "--B\r\nContent-Disposition: form-data; name=\"senha\"\r\n"
+      "Content-Type: text/plain\r\n\r\nsegredo\r\n"
+      "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n\r\n"
+      "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename*=UTF-8''a%C3%A7.pdf\r\n"
+      "\r\n%PDF\r\n--B--\r\n";
+  Form form;
+  ASSERT_EQ(read(body, FormPolicy{{{"pdf", 2}}}, form), nullptr);
+  EXPECT_EQ(form.field("senha"), "segredo");
+  EXPECT_FALSE(form.has_file("senha"));
+  // An empty file input still sends a file part, with an empty name.
+  ASSERT_EQ(form.files("pdf").size(), 2u);
+  EXPECT_EQ(form.files("pdf")[0]->filename, "");
+  EXPECT_EQ(form.files("pdf")[1]->content.read_all(), "%PDF");
+}
+
 TEST_F(MultipartFormTest, TextFieldsOverTheirLimitsAreRefused) {
   const FormPolicy sign_in{{}, 64 << 10};
   struct Case {

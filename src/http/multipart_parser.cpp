@@ -115,13 +115,21 @@ bool read_disposition(std::string_view line, PartHead& head) {
   // Quotes are not escaped: the name ends at the first quote after which
   // the rest of the line reads as a filename and the end of the line.
   std::string name, filename;
-  bool matched = each_closing_quote(line, &name, [&filename](std::string_view rest) {
+  bool has_filename = false;
+  bool matched = each_closing_quote(line, &name, [&](std::string_view rest) {
     filename.clear();
-    return filename_tail(rest, &filename) || encoded_name_tail(rest);
+    if (filename_tail(rest, &filename)) {
+      has_filename = true;
+      return true;
+    }
+    if (!encoded_name_tail(rest)) return false;
+    has_filename = !all_space(rest);
+    return true;
   });
   if (!matched) return false;
   head.name = std::move(name);
   head.filename = std::move(filename);
+  head.has_filename = has_filename;
   return true;
 }
 

@@ -16,6 +16,9 @@ namespace velmora::http {
 struct PartHead {
   std::string name;
   std::string filename;      // as sent, quotes and escapes untouched; may be empty
+  // Whether the disposition names a file (a filename parameter, even an
+  // empty one): that, and only that, makes the part a file.
+  bool has_filename = false;
   std::string content_type;  // trimmed; empty when the part has none
 };
 

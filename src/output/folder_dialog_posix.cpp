@@ -98,11 +98,12 @@ std::string escolher_pasta(const std::string& titulo, const std::string& pasta_i
   }
   // Status 1 is a cancel, but zenity also gives it when it cannot open a
   // display; only the latter writes an error.
-  bool failed_to_show = err.find("annot open display") != std::string::npos ||
-                        err.find("rror") != std::string::npos;
+  bool no_display = err.find("annot open display") != std::string::npos;
+  bool failed_to_show = no_display || err.find("rror") != std::string::npos;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !failed_to_show) return "";
-  std::string detail = err.empty() ? "o diálogo terminou com falha" : err;
-  throw std::runtime_error(detail);
+  // The toolkit's own warning is for developers; the page says what happened.
+  throw std::runtime_error(no_display ? "não há tela onde mostrar a janela de escolha de pasta"
+                                      : "a janela de escolha de pasta não pôde ser aberta");
 }
 
 }  // namespace velmora::output

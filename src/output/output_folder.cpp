@@ -8,6 +8,7 @@
 #include "host/environment.h"
 #include "util/paths.h"
 #include "util/random_token.h"
+#include "util/unicode_text.h"
 
 namespace velmora::output {
 
@@ -24,6 +25,23 @@ fs::path& config_path() {
 // failure of the file system.
 std::string describe(const std::error_code& ec, const fs::path& path) {
   return ec.message() + ": '" + path_to_utf8(path) + "'";
+}
+
+// Refuses a path that the tools, the cookie and the console could not carry,
+// before anything of it is created.
+void check_folder_path(const std::string& path) {
+  if (!is_valid_utf8(path)) throw std::runtime_error("o caminho não é texto UTF-8 válido");
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7F) throw std::runtime_error("o caminho contém caracteres de controle");
+  }
+  if (path.size() > kMaxFolderPathBytes) {
+    throw std::runtime_error("o caminho é longo demais (mais de " +
+                             std::to_string(kMaxFolderPathBytes) + " bytes)");
+  }
+  // A relative path would be taken from wherever the program was started.
+  if (!path_from_utf8(path).is_absolute()) {
+    throw std::runtime_error("informe o caminho completo da pasta");
+  }
 }
 
 bool is_folder(const std::string& path) {
@@ -107,7 +125,16 @@ std::string get_output_dir(http::Request& request) {
   return sugestao_downloads();
 }
 
+std::string expand_typed_folder(const std::string& typed) {
+  if (typed == "~") return path_to_utf8(host::home_folder());
+  if (typed.rfind("~/", 0) == 0 || typed.rfind("~\\", 0) == 0) {
+    return path_to_utf8(host::home_folder() / path_from_utf8(typed.substr(2)));
+  }
+  return typed;
+}
+
 std::string set_output_dir(http::Request& request, const std::string& path, bool persistir) {
+  check_folder_path(path);
   fs::path folder = path_from_utf8(path);
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -15,6 +15,10 @@ namespace velmora::output {
 
 using Settings = nlohmann::ordered_json;
 
+// The longest output folder path, in bytes: the copies' names (up to about
+// 160 bytes) must still fit under it in every system's path limits.
+inline constexpr std::size_t kMaxFolderPathBytes = 1024;
+
 // CONFIG_PATH: RUNTIME_DIR joined with output_config.json. Set once at start-up.
 void set_config_path(std::filesystem::path path);
 const std::filesystem::path& CONFIG_PATH();
@@ -36,10 +40,16 @@ void salvar_configuracao_persistida(const Settings& cfg);
 // folder need not exist.
 std::string get_output_dir(http::Request& request);
 
+// A typed folder path as the user means it: a leading "~" is the home folder.
+std::string expand_typed_folder(const std::string& typed);
+
 // Creates `path`, proves it writable with a test file, stores it in the
 // Session and (when `persistir`) in the settings file, and prints the line.
-// Throws std::runtime_error with the system's description when the folder
-// cannot be created or written; nothing is stored then.
+// Throws std::runtime_error with a description when `path` is no folder the
+// tools could serve (not UTF-8, control characters, longer than
+// kMaxFolderPathBytes, not absolute) before anything is created, and with the
+// system's description when the folder cannot be created or written; nothing
+// is stored then.
 std::string set_output_dir(http::Request& request, const std::string& path, bool persistir = true);
 
 // Whether the output folder in force is an existing folder.

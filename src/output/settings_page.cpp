@@ -28,7 +28,8 @@ http::Response configurar_pasta_saida(http::Request& request) {
     }
   } else if (request.is_post()) {
     try {
-      std::string pasta = trim_unicode(request.form().field("pasta").value_or(""));
+      std::string pasta =
+          expand_typed_folder(trim_unicode(request.form().field("pasta").value_or("")));
       if (pasta.empty()) {
         erro = "Erro ao definir pasta: Informe um caminho de pasta.";
       } else {

@@ -21,6 +21,9 @@ std::size_t count_code_points(std::string_view text);
 // `text` with ASCII letters folded to lower case; other bytes unchanged.
 std::string lower_ascii(std::string_view text);
 
+// Whether `text` is valid UTF-8 throughout.
+bool is_valid_utf8(std::string_view text);
+
 // Whether `text` ends with `suffix`, byte for byte.
 bool ends_with(std::string_view text, std::string_view suffix);
 

@@ -6,6 +6,7 @@
 #include "tools/merge.h"
 #include "tools/protect.h"
 #include "tools/split.h"
+#include "web/cross_site.h"
 #include "web/favicon.h"
 #include "web/sign_in.h"
 #include "web/status_routes.h"
@@ -47,7 +48,11 @@ void registrar_rotas(App& app) {
   app.add_route({"/appinfo", {}, "appinfo", appinfo});
   app.add_route({"/status", {}, "net_status", net_status});
   app.add_route({"/encerrar", {}, "encerrar", encerrar});
-  app.set_before_request(configurar_sessao);
+  // Another site's request is refused before it counts as activity.
+  app.set_before_request([](http::Request& request) {
+    if (auto refused = refuse_other_sites(request)) return refused;
+    return configurar_sessao(request);
+  });
 }
 
 }  // namespace velmora::web

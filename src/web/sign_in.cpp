@@ -1,6 +1,9 @@
 #include "web/sign_in.h"
 
 #include <chrono>
+#include <deque>
+#include <mutex>
+#include <set>
 
 #include "host/console.h"
 #include "host/process_state.h"
@@ -13,6 +16,47 @@
 namespace velmora::web {
 
 namespace {
+
+// The session_id of every sign-in of this run that has not ended. A cookie
+// is a copy that anyone who saw it keeps; this is what makes signing out
+// final. Bounded, oldest first out: the program has one user.
+class LiveSignIns {
+ public:
+  void add(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (!ids_.insert(id).second) return;
+    order_.push_back(id);
+    if (order_.size() > kMost) {
+      ids_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+  void remove(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    ids_.erase(id);
+  }
+  bool contains(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    return ids_.count(id) > 0;
+  }
+
+ private:
+  static constexpr std::size_t kMost = 256;
+  std::mutex mutex_;  // guards ids_ and order_
+  std::set<std::string> ids_;
+  std::deque<std::string> order_;  // may still hold ids that were removed
+};
+
+LiveSignIns& live_sign_ins() {
+  static LiveSignIns live;
+  return live;
+}
+
+// Ends the sign-in that `session` holds, for good, and empties it.
+void end_sign_in(http::Session& session) {
+  if (auto id = session.get("session_id")) live_sign_ins().remove(*id);
+  session.clear();
+}
 
 http::Response login_page(http::Request& request, const std::string& erro) {
   http::PageValues values;
@@ -35,10 +79,8 @@ http::Response sign_in(http::Request& request) {
       return login_page(request, "Credenciais inválidas ou erro de conexão.");
     }
     http::Session& session = request.session();
-    session.clear();
-    session.set("usuario", email);
-    session.set("ultimo_login", iso_text(local_now()));
-    session.set("session_id", random_hex_token(16));
+    end_sign_in(session);
+    record_sign_in(session, email, local_now());
     return request.redirect("index");
   } catch (const std::exception& e) {
     _safe_print(std::string("❌ Erro no processo de login: ") + e.what());
@@ -48,15 +90,23 @@ http::Response sign_in(http::Request& request) {
 
 }  // namespace
 
+void record_sign_in(http::Session& session, const std::string& email, LocalDateTime when) {
+  std::string id = random_hex_token(16);
+  live_sign_ins().add(id);
+  session.set("usuario", email);
+  session.set("ultimo_login", iso_text(when));
+  session.set("session_id", id);
+}
+
 http::Response login(http::Request& request) {
   if (request.is_post()) return sign_in(request);
-  request.session().clear();
+  end_sign_in(request.session());
   return login_page(request, "");
 }
 
 http::Response logout(http::Request& request) {
   std::string usuario = request.session().get("usuario").value_or("Usuário");
-  request.session().clear();
+  end_sign_in(request.session());
   host::limpar_arquivos_temp();
   _safe_print("👋 Logout realizado: " + usuario);
   return request.redirect("login");
@@ -73,13 +123,16 @@ std::optional<http::Response> configurar_sessao(http::Request& request) {
   host::ULTIMO_ACESSO = unix_seconds_now();
   http::Session& session = request.session();
   if (!session.contains("usuario")) return std::nullopt;
+  bool ended = !live_sign_ins().contains(session.get("session_id").value_or(""));
   std::string ultimo_login = session.get("ultimo_login").value_or("");
-  if (ultimo_login.empty()) return std::nullopt;
-  auto when = parse_iso_local(ultimo_login);
-  using std::chrono::duration;
-  bool stale = !when || duration<double>(local_now() - *when).count() > host::SESSION_TIMEOUT;
-  if (!stale) return std::nullopt;
-  session.clear();
+  if (!ended && ultimo_login.empty()) return std::nullopt;
+  if (!ended) {
+    auto when = parse_iso_local(ultimo_login);
+    using std::chrono::duration;
+    ended = !when || duration<double>(local_now() - *when).count() > host::SESSION_TIMEOUT;
+  }
+  if (!ended) return std::nullopt;
+  end_sign_in(session);
   if (request.endpoint() == "login") return std::nullopt;
   return request.redirect("login");
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "http/request.h"
+#include "util/date_time.h"
 
 namespace velmora::web {
 
@@ -15,8 +17,15 @@ http::Response logout(http::Request& request);
 http::Response index(http::Request& request);
 
 // The before-request hook: records the last-activity time and ends a sign-in
-// older than SESSION_TIMEOUT (or whose time cannot be read), answering with a
-// redirect to /login unless the request is for the sign-in itself.
+// older than SESSION_TIMEOUT (or whose time cannot be read), or one that this
+// run no longer knows (signed out, or replaced by a newer sign-in), answering
+// with a redirect to /login unless the request is for the sign-in itself.
 std::optional<http::Response> configurar_sessao(http::Request& request);
+
+// Fills the emptied `session` with a sign-in of `email` made at `when`: the
+// address, the time and a new session_id, which the program remembers until
+// the sign-in ends, so that a copy of the cookie opens nothing once the user
+// has signed out. Safe from any thread.
+void record_sign_in(http::Session& session, const std::string& email, LocalDateTime when);
 
 }  // namespace velmora::web

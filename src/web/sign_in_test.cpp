@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "util/date_time.h"
 
 namespace velmora::web {
@@ -47,8 +49,7 @@ TEST(ConfigurarSessao, EndsSignInsStrictlyOlderThanTheLimit) {
   NoPages pages;
   for (const auto& c : cases) {
     http::Session session;
-    session.set("usuario", "ana@exemplo.com");
-    session.set("ultimo_login", iso_text(local_now() - c.age));
+    record_sign_in(session, "ana@exemplo.com", local_now() - c.age);
     http::Request request = make_request("/", session, pages);
     request.set_endpoint(c.endpoint);
     auto answer = configurar_sessao(request);
@@ -64,7 +65,7 @@ TEST(ConfigurarSessao, UnreadableSignInTimeEndsTheSignIn) {
   NoPages pages;
   for (const char* when : {"ontem", "2025-03-14T10:15:00+00:00"}) {
     http::Session session;
-    session.set("usuario", "ana@exemplo.com");
+    record_sign_in(session, "ana@exemplo.com", local_now());
     session.set("ultimo_login", when);
     http::Request request = make_request("/nada", session, pages);
     EXPECT_TRUE(configurar_sessao(request).has_value()) << when;
@@ -72,10 +73,41 @@ TEST(ConfigurarSessao, UnreadableSignInTimeEndsTheSignIn) {
   }
   // Without a sign-in time there is no age to check.
   http::Session session;
-  session.set("usuario", "ana@exemplo.com");
+  record_sign_in(session, "ana@exemplo.com", local_now());
+  session.set("ultimo_login", "");
   http::Request request = make_request("/", session, pages);
   EXPECT_FALSE(configurar_sessao(request).has_value());
   EXPECT_TRUE(request.signed_in());
+}
+
+TEST(ConfigurarSessao, ACookieKeptFromBeforeTheSignInEndedOpensNothing) {
+  NoPages pages;
+  struct Case {
+    const char* name;
+    std::function<void(http::Session&)> end;
+  } cases[] = {
+      {"the sign-in page", [&](http::Session& s) {
+         http::Request request = make_request("/login", s, pages);
+         login(request);
+       }},
+  };
+  for (const Case& c : cases) {
+    http::Session session;
+    record_sign_in(session, "ana@exemplo.com", local_now());
+    http::Session copy = session;
+    c.end(session);
+    http::Request request = make_request("/", copy, pages);
+    request.set_endpoint("index");
+    EXPECT_TRUE(configurar_sessao(request).has_value()) << c.name;
+    EXPECT_FALSE(request.signed_in()) << c.name;
+  }
+  // A sign-in this run never made, whatever it holds.
+  http::Session forged;
+  forged.set("usuario", "ana@exemplo.com");
+  forged.set("ultimo_login", iso_text(local_now()));
+  forged.set("session_id", "0123456789abcdef0123456789abcdef");
+  http::Request request = make_request("/", forged, pages);
+  EXPECT_TRUE(configurar_sessao(request).has_value());
 }
 
 }  // namespace

@@ -140,6 +140,8 @@ class Browser {
 
   std::string cookie;   // the Session cookie's value, empty when none
   std::string host = "127.0.0.1:5000";
+  // Sent with every request, as "Name: value" (Origin, Sec-Fetch-Site...).
+  std::vector<std::string> extra_headers;
 
  private:
   Answer finish(int status, std::string body, const std::multimap<std::string, std::string>& h);

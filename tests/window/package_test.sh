@@ -64,7 +64,7 @@ check "the directory module links libcurl" \
 # Unpacked, the program finds its data and its window module where the
 # package put them.
 mkdir -p "$work/home" "$work/appdata" "$work/tmp"
-exec 9>/tmp/velmora-port-5000.lock
+exec 9>"${VELMORA_TEST_PORT_LOCK:-/tmp/velmora-port-5000.lock}"
 flock 9
 env -i PATH=/usr/bin:/bin HOME="$work/home" APPDATA="$work/appdata" TMPDIR="$work/tmp" \
   LANG=C.UTF-8 NO_AT_BRIDGE=1 DISPLAY="$display" \

@@ -1,0 +1,22 @@
+// Requests another site made the browser send: a page open in the same
+// browser can make it send a request to the program, cookie included (a
+// page on another port of this machine counts as the same site), so a
+// request that changes something or does work must show that it came from
+// the program's own pages.
+#pragma once
+
+#include <optional>
+
+#include "http/request.h"
+
+namespace velmora::web {
+
+// The refusal (403) of a request that changes state or does work (every
+// POST; the GETs of /encerrar, /logout and the settings page's dialog) when
+// the browser says another site sent it: Sec-Fetch-Site other than
+// "same-origin" or "none", or, without it, an Origin or Referer of another
+// origin than the request's own. A request without any of these headers (a
+// command-line client) passes, as does every other request.
+std::optional<http::Response> refuse_other_sites(http::Request& request);
+
+}  // namespace velmora::web
