@@ -219,9 +219,9 @@ TEST(WindowsWindow, TheBrowserEndsWithTheProgramHoweverItEnds) {
   EXPECT_FALSE(browser.has("close")) << browser.text();
 }
 
-// A second start finds the port taken and shows the first one's pages, in a
-// browser and a window of its own that it alone ends.
-TEST(WindowsWindow, ASecondProgramGetsABrowserOfItsOwn) {
+// A second start finds the port taken: a failed start, which opens no
+// window of its own and leaves the first one's alone.
+TEST(WindowsWindow, ASecondStartOpensNoWindowAndLeavesTheFirstOneAlone) {
   RegisteredEdge edge;
   TempFolder world;  // one Windows user for both programs
   auto options_for = [&](const StandIn& browser) {
@@ -240,14 +240,11 @@ TEST(WindowsWindow, ASecondProgramGetsABrowserOfItsOwn) {
   ProgramOptions options = options_for(second_browser);
   options.wait_ready = false;
   Program second(options);
-  ASSERT_TRUE(second_browser.wait_for("title Entrar · Velmora"))
-      << second_browser.text() << second.console();
+  ASSERT_TRUE(second.wait_for("Pressione Enter para fechar...", 30s)) << second.console();
   EXPECT_EQ(second.count("❌ Erro ao iniciar servidor"), 1) << second.console();
-  EXPECT_EQ(arguments_of(second_browser), expected_arguments(2));
-  EXPECT_NE(first_browser.lines().front(), second_browser.lines().front());  // "start PID"
-
-  second_browser.close_window();
+  second.write_stdin("\r\n");
   EXPECT_EQ(second.wait_exit(30s).value_or(-1), 0) << second.console();
+  EXPECT_TRUE(second_browser.lines().empty()) << second_browser.text();
   EXPECT_TRUE(first.running());
   EXPECT_TRUE(first_browser.running());
   EXPECT_FALSE(first_browser.has("close")) << first_browser.text();
