@@ -22,6 +22,7 @@
 #include "tools/image_module_loader.h"
 #include "util/date_time.h"
 #include "util/paths.h"
+#include "util/program_constants.h"
 #include "util/random_token.h"
 #include "web/app.h"
 #include "web/directory_module_loader.h"
@@ -33,7 +34,6 @@ namespace {
 using namespace velmora;
 namespace fs = std::filesystem;
 
-constexpr int kPort = 5000;
 constexpr std::size_t kBodyLimit = 209715200;
 const std::string kLine(60, '=');
 
@@ -56,7 +56,7 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   bool ok = false;
   try {
     // A failure is told once its line is out, below.
-    ok = app.serve(kPort, host::temp_folder(), &error, [&bound](bool bound_now) {
+    ok = app.serve(kServerPort, host::temp_folder(), &error, [&bound](bool bound_now) {
       if (bound_now) bound.signal(true);
     });
   } catch (const std::exception& e) {
@@ -102,13 +102,13 @@ void sequencia_de_entrada(web::App& app) {
       // free port: when another program holds the port, the probe would find
       // that one, and the user would type a password into it.
       bound.wait(10.0);
-      if (!bound.failed() && host::aguardar_servidor(kPort)) {
+      if (!bound.failed() && host::aguardar_servidor(kServerPort)) {
         host::parar_se_interrompido();
         tools::preload_image_module();
         web::preload_directory_module();
         _safe_print(kLine);
         _safe_print("✅ SERVIDOR WEB INICIADO COM SUCESSO!");
-        _safe_print("📱 Aplicação disponível em: http://127.0.0.1:5000");
+        _safe_print(std::string("📱 Aplicação disponível em: ") + kAppUrl);
         _safe_print(kLine);
         host::parar_se_interrompido();
         if (host::WEBVIEW_AVAILABLE) {
@@ -120,7 +120,7 @@ void sequencia_de_entrada(web::App& app) {
           }
         } else {
           _safe_print("🌐 Webview não disponível - abrindo em navegador padrão...");
-          host::abrir_navegador_padrao("http://127.0.0.1:5000");
+          host::abrir_navegador_padrao(kAppUrl);
           _safe_print("⏳ Aplicação rodando... Pressione Ctrl+C para encerrar");
           while (host::SERVIDOR_RODANDO) host::pausa_interrompivel(1.0);
         }

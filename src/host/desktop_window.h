@@ -6,11 +6,10 @@
 #include <string>
 
 #include "host/window_loader.h"
+#include "util/program_constants.h"
 
 namespace velmora::host {
 
-// The program's own address, loaded by the window and by the browser fallback.
-inline constexpr char kAppUrl[] = "http://127.0.0.1:5000";
 
 // Loads the window and opens the display (on Windows: finds the browser and
 // makes the window's profile folder). False, after printing that the default

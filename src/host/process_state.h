@@ -9,9 +9,8 @@
 
 namespace velmora::host {
 
-// Inactivity limit and sign-in lifetime, in seconds.
+// Inactivity limit, in seconds.
 inline constexpr double TIMEOUT = 3600;
-inline constexpr double SESSION_TIMEOUT = 1800;
 
 // ULTIMO_ACESSO: last-activity time, wall-clock seconds since the epoch.
 extern std::atomic<double> ULTIMO_ACESSO;

@@ -44,7 +44,7 @@ void pausa_interrompivel(double seconds) {
 
 bool aguardar_servidor(int port) {
   for (int attempt = 1; attempt <= 30; ++attempt) {
-    if (tcp_connect_succeeds("127.0.0.1", port, std::chrono::seconds(1), true)) {
+    if (tcp_connect_succeeds(kServerAddress, port, std::chrono::seconds(1), true)) {
       _safe_print("✅ Servidor web disponível!");
       return true;
     }

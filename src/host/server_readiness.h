@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "util/program_constants.h"
+
 namespace velmora::host {
 
 // Set once by the server thread when it has bound its socket or failed to.
@@ -34,6 +36,6 @@ void parar_se_interrompido();
 
 // Up to 30 attempts, 1 second apart, to connect to 127.0.0.1:`port`, each
 // with its line. True at the first accepted connection. Throws Interrupted.
-bool aguardar_servidor(int port = 5000);
+bool aguardar_servidor(int port = kServerPort);
 
 }  // namespace velmora::host

@@ -4,6 +4,7 @@
 
 #include "util/crypto.h"
 #include "util/hex.h"
+#include "util/program_constants.h"
 
 namespace velmora::http {
 
@@ -52,7 +53,7 @@ std::string session_set_cookie(const Session& session, std::string_view key) {
     return cookie + "=; Max-Age=0; Path=/; HttpOnly; SameSite=Lax";
   }
   return cookie + "=" + encode_session(session, key) +
-         "; Max-Age=" + std::to_string(kSessionMaxAgeSeconds) + "; Path=/; HttpOnly; SameSite=Lax";
+         "; Max-Age=" + std::to_string(SESSION_TIMEOUT) + "; Path=/; HttpOnly; SameSite=Lax";
 }
 
 std::string cookie_value(std::string_view header, std::string_view name) {

@@ -10,8 +10,6 @@
 namespace velmora::http {
 
 inline constexpr std::string_view kSessionCookieName = "velmora_session";
-// The Session lives 30 minutes in the browser.
-inline constexpr int kSessionMaxAgeSeconds = 1800;
 
 // The signed cookie value of `session`.
 std::string encode_session(const Session& session, std::string_view key);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "util/clock.h"
 #include "util/local_clock.h"
 
 namespace velmora {
@@ -15,7 +16,7 @@ using std::chrono::minutes;
 using std::chrono::seconds;
 
 LocalDateTime local_now() {
-  auto now = std::chrono::system_clock::now();
+  auto now = program_clock().now();
   auto micros = floor<microseconds>(now.time_since_epoch());
   auto whole = floor<seconds>(micros);
   std::tm tm{};
@@ -31,7 +32,7 @@ LocalDateTime local_now() {
 }
 
 double unix_seconds_now() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto now = program_clock().now().time_since_epoch();
   return std::chrono::duration<double>(now).count();
 }
 

@@ -11,10 +11,11 @@ namespace velmora {
 // A local wall-clock date-time without zone, to the microsecond.
 using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
 
-// The local date-time now.
+// The local date-time now, by the clock in force (util/clock.h).
 LocalDateTime local_now();
 
-// Wall-clock seconds since the Unix epoch, with a fraction.
+// Wall-clock seconds since the Unix epoch, with a fraction, by the clock in
+// force.
 double unix_seconds_now();
 
 // "YYYY-MM-DDTHH:MM:SS" followed by ".ffffff" unless the microseconds are 0.

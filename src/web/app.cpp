@@ -5,6 +5,7 @@
 #include "http/server.h"
 #include "http/session_cookie.h"
 #include "util/paths.h"
+#include "util/program_constants.h"
 
 namespace velmora::web {
 
@@ -161,7 +162,7 @@ bool App::serve(int port, const fs::path& spool_folder, std::string* error,
                 const std::function<void(bool)>& on_bound) {
   port_ = port;
   http::ServerOptions options;
-  options.address = "127.0.0.1";
+  options.address = kServerAddress;
   options.port = static_cast<unsigned short>(port);
   options.limits.header_bytes = kHeaderLimit;
   options.limits.body_bytes = body_limit_ > 0 ? body_limit_ : UINT64_MAX;

@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <kainjow/mustache.hpp>
+#include <mutex>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,12 +18,38 @@ using kainjow::mustache::mustache;
 
 namespace {
 
-std::string read_template(const fs::path& path) {
+std::optional<std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("template não encontrado: " + path_to_utf8(path.filename()));
+  if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
+  if (!in.good() && !in.eof()) return std::nullopt;
   return text.str();
+}
+
+// Partials nest a few levels at most; deeper means one includes itself.
+constexpr int kMostPartialDepth = 8;
+
+// `text` with each `{{> _nome}}` replaced by that partial's own text, so
+// that the page is parsed once with all of it. Throws std::runtime_error
+// naming a partial that is missing or invalid.
+std::string with_partials(const std::string& text, const std::map<std::string, std::string>& partials,
+                          int depth = 0) {
+  static const std::regex kTag(R"(\{\{>\s*([^\s}]+)\s*\}\})");
+  std::string out;
+  auto from = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), kTag), end; it != end; ++it) {
+    const std::string name = (*it)[1];
+    auto partial = partials.find(name);
+    if (partial == partials.end() || depth >= kMostPartialDepth) {
+      throw std::runtime_error("template inválido: " + name + ".html");
+    }
+    out.append(from, (*it)[0].first);
+    out += with_partials(partial->second, partials, depth + 1);
+    from = (*it)[0].second;
+  }
+  out.append(from, text.cend());
+  return out;
 }
 
 void put(data& target, const http::PageValues& values) {
@@ -35,13 +64,56 @@ void put(data& target, const http::PageValues& values) {
 
 }  // namespace
 
+// One page: parsed once, rendered one request at a time (the library's
+// renderer keeps state while it runs), or why it cannot be.
+struct PageRenderer::Page {
+  std::optional<mustache> parsed;
+  std::string failure;
+  std::mutex mutex;  // guards the rendering of parsed
+};
+
+PageRenderer::PageRenderer(const fs::path& template_dir) {
+  std::map<std::string, std::string> partials;
+  std::vector<fs::path> page_files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(template_dir, ec)) {
+    std::string name = path_to_utf8(entry.path().filename());
+    if (!name.ends_with(".html")) continue;
+    if (name[0] != '_') {
+      page_files.push_back(entry.path());
+    } else if (std::optional<std::string> text = read_text(entry.path())) {
+      partials.emplace(name.substr(0, name.size() - 5), std::move(*text));
+    }
+  }
+  for (const fs::path& file : page_files) {
+    auto page = std::make_unique<Page>();
+    const std::string name = path_to_utf8(file.filename());
+    try {
+      std::optional<std::string> text = read_text(file);
+      if (!text) throw std::runtime_error("template não encontrado: " + name);
+      page->parsed.emplace(with_partials(*text, partials));
+      if (!page->parsed->is_valid()) {
+        throw std::runtime_error("template inválido " + name + ": " +
+                                 page->parsed->error_message());
+      }
+    } catch (const std::exception& e) {
+      page->parsed.reset();
+      page->failure = e.what();
+    }
+    pages_.emplace(name, std::move(page));
+  }
+}
+
+PageRenderer::~PageRenderer() = default;
+
 std::string PageRenderer::render(std::string_view template_name, const http::PageValues& values,
                                  const std::vector<std::string>& mensagens) const {
-  mustache page{read_template(dir_ / path_from_utf8(template_name))};
-  if (!page.is_valid()) {
-    throw std::runtime_error("template inválido " + std::string(template_name) + ": " +
-                             page.error_message());
+  auto found = pages_.find(template_name);
+  if (found == pages_.end()) {
+    throw std::runtime_error("template não encontrado: " + std::string(template_name));
   }
+  Page& page = *found->second;
+  if (!page.parsed) throw std::runtime_error(page.failure);
   data context;
   if (provider_) put(context, provider_());
   put(context, values);
@@ -53,22 +125,11 @@ std::string PageRenderer::render(std::string_view template_name, const http::Pag
   }
   context.set("mensagens", list);
 
-  // A partial that fails to load or parse would silently blank the page, so
-  // it is checked here and reported like a missing page.
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir_, ec)) {
-    std::string name = path_to_utf8(entry.path().filename());
-    if (name.size() < 6 || name[0] != '_' || !name.ends_with(".html")) continue;
-    std::string text = read_template(entry.path());
-    if (!mustache{text}.is_valid()) throw std::runtime_error("template inválido: " + name);
-    context.set(name.substr(0, name.size() - 5),
-                kainjow::mustache::partial([text] { return text; }));
-  }
-
-  std::string html = page.render(context);
-  if (!page.is_valid()) {
+  std::lock_guard lock(page.mutex);
+  std::string html = page.parsed->render(context);
+  if (!page.parsed->is_valid()) {
     throw std::runtime_error("falha ao renderizar " + std::string(template_name) + ": " +
-                             page.error_message());
+                             page.parsed->error_message());
   }
   return html;
 }

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +18,24 @@ using ContextProvider = std::function<http::PageValues()>;
 
 class PageRenderer {
  public:
-  explicit PageRenderer(std::filesystem::path template_dir) : dir_(std::move(template_dir)) {}
+  // Reads and parses every page of `template_dir` once, partials
+  // `{{> _nome}}` (from _nome.html beside the pages) put in their places. A
+  // page that is missing, cannot be read or does not parse fails when it is
+  // rendered, not here.
+  explicit PageRenderer(const std::filesystem::path& template_dir);
+  ~PageRenderer();
   void set_context_provider(ContextProvider provider) { provider_ = std::move(provider); }
 
   // The HTML of `template_name` filled with the provider's values, `values`
   // and the flashed messages `mensagens` (a list of items with `texto`).
-  // Partials `{{> _nome}}` come from _nome.html beside the page. Throws
-  // std::runtime_error when the template (or a partial) is missing or invalid.
+  // Throws std::runtime_error when the template (or a partial) is missing or
+  // invalid. Safe from any thread.
   std::string render(std::string_view template_name, const http::PageValues& values,
                      const std::vector<std::string>& mensagens) const;
 
  private:
-  std::filesystem::path dir_;
+  struct Page;
+  std::map<std::string, std::unique_ptr<Page>, std::less<>> pages_;
   ContextProvider provider_;
 };
 

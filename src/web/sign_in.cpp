@@ -9,6 +9,7 @@
 #include "host/process_state.h"
 #include "host/sweep.h"
 #include "util/date_time.h"
+#include "util/program_constants.h"
 #include "util/random_token.h"
 #include "util/unicode_text.h"
 #include "web/user_directory.h"
@@ -129,7 +130,7 @@ std::optional<http::Response> configurar_sessao(http::Request& request) {
   if (!ended) {
     auto when = parse_iso_local(ultimo_login);
     using std::chrono::duration;
-    ended = !when || duration<double>(local_now() - *when).count() > host::SESSION_TIMEOUT;
+    ended = !when || duration<double>(local_now() - *when).count() > SESSION_TIMEOUT;
   }
   if (!ended) return std::nullopt;
   end_sign_in(session);

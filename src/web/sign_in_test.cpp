@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "util/clock.h"
 #include "util/date_time.h"
 
 namespace velmora::web {
@@ -41,15 +42,19 @@ TEST(ConfigurarSessao, EndsSignInsStrictlyOlderThanTheLimit) {
   using namespace std::chrono;
   const HookCase cases[] = {
       {"fresh", seconds(10), "index", true, false},
-      {"exactly the limit", seconds(1800) - milliseconds(50), "index", true, false},
-      {"just past the limit", seconds(1800) + milliseconds(1), "appinfo", false, true},
+      {"exactly the limit", seconds(1800), "index", true, false},
+      {"a microsecond past the limit", seconds(1800) + microseconds(1), "appinfo", false, true},
       {"past the limit, signing in again", seconds(1801), "login", false, false},
       {"clock set back", -seconds(600), "index", true, false},
   };
   NoPages pages;
+  // A fixed clock: the age is exactly what each case says.
+  FixedClock clock(system_clock::now());
+  ScopedClock in_force(clock);
+  const LocalDateTime now = local_now();
   for (const auto& c : cases) {
     http::Session session;
-    record_sign_in(session, "ana@exemplo.com", local_now() - c.age);
+    record_sign_in(session, "ana@exemplo.com", now - c.age);
     http::Request request = make_request("/", session, pages);
     request.set_endpoint(c.endpoint);
     auto answer = configurar_sessao(request);
