@@ -38,7 +38,10 @@ std::string png(int width, int height, const std::vector<int>& rgb) {
   if (same) return ::testing::AssertionSuccess();
   auto text = [](const std::vector<int>& c) {
     std::string t;
-    for (int v : c) t += (t.empty() ? "" : ",") + std::to_string(v);
+    for (int v : c) {
+      if (!t.empty()) t += ',';
+      t += std::to_string(v);
+    }
     return "(" + t + ")";
   };
   return ::testing::AssertionFailure() << text(got) << " is not " << text(want);
@@ -339,14 +342,15 @@ TEST_F(Images, TakesAHundredImagesAndRefusesAHundredAndOne) {
 // the tool's catch-all while the rest of the program goes on.
 TEST(ImagesWithoutTheirModule, FailThroughTheCatchAll) {
   int removed = 0;
-  Program program({.private_install = true, .prepare = [&](const fs::path& share_dir) {
-                     for (const auto& entry :
-                          fs::recursive_directory_iterator(share_dir.parent_path().parent_path())) {
-                       if (entry.path().filename() == "libvelmora-images.so") {
-                         removed += fs::remove(entry.path());
-                       }
-                     }
-                   }});
+  ProgramOptions options;
+  options.private_install = true;
+  options.prepare = [&](const fs::path& share_dir) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(share_dir.parent_path().parent_path())) {
+      if (entry.path().filename() == "libvelmora-images.so") removed += fs::remove(entry.path());
+    }
+  };
+  Program program(options);
   ASSERT_EQ(removed, 1);
   Browser browser;
   TempFolder output;

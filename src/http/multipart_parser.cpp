@@ -133,7 +133,7 @@ bool read_disposition(std::string_view line, PartHead& head) {
   return true;
 }
 
-MultipartParser::MultipartParser(std::string boundary, PartCallback on_part,
+MultipartParser::MultipartParser(const std::string& boundary, PartCallback on_part,
                                  ContentCallback on_content, EndCallback on_end)
     : first_delimiter_("--" + boundary + "\r\n"),
       delimiter_("\r\n--" + boundary),

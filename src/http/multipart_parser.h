@@ -41,7 +41,7 @@ class MultipartParser {
   using PartCallback = std::function<void(const PartHead&)>;
   using ContentCallback = std::function<void(std::string_view)>;
   using EndCallback = std::function<void()>;
-  MultipartParser(std::string boundary, PartCallback on_part, ContentCallback on_content,
+  MultipartParser(const std::string& boundary, PartCallback on_part, ContentCallback on_content,
                   EndCallback on_end = nullptr);
 
   // Reads the next bytes of the body. Returns false once the body is known

@@ -111,7 +111,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         timer_(socket_.get_executor()),
         reader_(server.options.limits, server.policy, server.options.spool_folder) {}
 
-  ~Connection() { server_.connection_closed(); }
+  ~Connection() {
+    try {
+      server_.connection_closed();
+    } catch (...) {
+      // Out of memory for one more handler: the slot stays taken.
+    }
+  }
 
   void start() { wait_for_request(); }
 

@@ -32,11 +32,11 @@ bool host_allowed(const std::string& host, int port) {
 
 }  // namespace
 
-App::App(fs::path template_dir, std::optional<fs::path> static_dir, std::string signing_key)
-    : template_dir_(template_dir),
-      static_dir_(std::move(static_dir)),
+App::App(const fs::path& template_dir, std::optional<fs::path> static_dir,
+         std::string signing_key)
+    : static_dir_(std::move(static_dir)),
       signing_key_(std::move(signing_key)),
-      renderer_(std::move(template_dir)) {}
+      renderer_(template_dir) {}
 
 App::~App() = default;
 

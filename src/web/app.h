@@ -29,7 +29,7 @@ using BeforeRequestHook = std::function<std::optional<http::Response>(http::Requ
 class App : public http::Responder {
  public:
   // `static_dir` is empty when no static files are served.
-  App(std::filesystem::path template_dir, std::optional<std::filesystem::path> static_dir,
+  App(const std::filesystem::path& template_dir, std::optional<std::filesystem::path> static_dir,
       std::string signing_key);
   ~App() override;
 
@@ -69,7 +69,6 @@ class App : public http::Responder {
   const Route* find_route(const std::string& path) const;
   http::Response dispatch(http::Request& request);
 
-  std::filesystem::path template_dir_;
   std::optional<std::filesystem::path> static_dir_;
   std::string signing_key_;
   std::vector<Route> routes_;
