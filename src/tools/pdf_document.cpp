@@ -153,7 +153,16 @@ void attach_annotations(QPDF& target, QPDF& source, const CopiedPage& page, cons
   target_page.replaceKey("/Annots", target.copyForeignObject(held));
 }
 
+// A file that qpdf could not read because it is not there.
+void throw_if_gone(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) throw InputGone(path);
+}
+
 }  // namespace
+
+InputGone::InputGone(const std::filesystem::path& path)
+    : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
 OpenedPdf open_pdf(const std::filesystem::path& path) {
   auto pdf = std::make_shared<QPDF>();
@@ -179,16 +188,19 @@ OpenedPdf open_pdf(const std::filesystem::path& path) {
     if (e.getErrorCode() == qpdf_e_password) {
       return OpenedPdf{OpenedPdf::Status::kEncrypted, nullptr, {}, {}};
     }
+    throw_if_gone(path);
     return damaged(e.what());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
+    throw_if_gone(path);
     return damaged(e.what());
   }
 }
 
 std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths) {
   std::vector<OpenedPdf> opened(paths.size());
+  std::vector<std::exception_ptr> gone(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
   QPDFCryptoProvider::getImpl();
@@ -197,6 +209,8 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
     for (std::size_t i = next++; i < paths.size(); i = next++) {
       try {
         opened[i] = open_pdf(paths[i]);
+      } catch (const InputGone&) {
+        gone[i] = std::current_exception();
       } catch (const std::exception& e) {
         opened[i] = damaged(e.what());
       }
@@ -207,6 +221,9 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
     std::vector<std::jthread> threads;
     for (std::size_t t = 1; t < std::min(cores, paths.size()); ++t) threads.emplace_back(worker);
     worker();
+  }
+  for (const std::exception_ptr& failure : gone) {
+    if (failure) std::rethrow_exception(failure);
   }
   return opened;
 }

@@ -79,7 +79,6 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
       {"truncated linearized", truncated, OpenedPdf::Status::kDamaged, 0},
       {"empty file", dir_ / "empty.pdf", OpenedPdf::Status::kDamaged, 0},
       {"text file", dir_ / "text.pdf", OpenedPdf::Status::kDamaged, 0},
-      {"missing file", dir_ / "missing.pdf", OpenedPdf::Status::kDamaged, 0},
   };
   testing::write_bytes(dir_ / "empty.pdf", "");
   testing::write_bytes(dir_ / "text.pdf", "isto não é um PDF\n");
@@ -91,6 +90,12 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
     EXPECT_EQ(opened.pdf != nullptr, c.status == OpenedPdf::Status::kUsable) << c.name;
     EXPECT_EQ(opened.error.empty(), c.status != OpenedPdf::Status::kDamaged) << c.name;
   }
+}
+
+TEST_F(PdfDocumentTest, AFileTakenAwayBeforeItOpensFailsInsteadOfCountingAsDamaged) {
+  fs::path good = write("good.pdf", testing::numbered_pdf(1));
+  EXPECT_THROW(open_pdf(dir_ / "missing.pdf"), InputGone);
+  EXPECT_THROW(open_pdfs({good, dir_ / "missing.pdf", good}), InputGone);
 }
 
 // The destination of the first link on `page`.
