@@ -140,6 +140,45 @@ struct Forms {
   QPDFAcroFormDocumentHelper& target;
 };
 
+// The target's interactive form as it was, to be put back when pages that
+// joined their fields to it are taken out again.
+class FormSnapshot {
+ public:
+  explicit FormSnapshot(QPDF& target) {
+    QPDFObjectHandle root = target.getRoot();
+    had_form_ = root.hasKey("/AcroForm");
+    form_ = root.getKey("/AcroForm");
+    if (form_.isDictionary()) {
+      had_fields_ = form_.hasKey("/Fields");
+      fields_ = form_.getKey("/Fields");
+      if (fields_.isArray()) field_items_ = fields_.getArrayAsVector();
+    }
+  }
+
+  void restore(QPDF& target) {
+    QPDFObjectHandle root = target.getRoot();
+    if (!had_form_) {
+      root.removeKey("/AcroForm");
+      return;
+    }
+    root.replaceKey("/AcroForm", form_);
+    if (!form_.isDictionary()) return;
+    if (fields_.isArray()) fields_.setArrayFromVector(field_items_);
+    if (had_fields_) {
+      form_.replaceKey("/Fields", fields_);
+    } else {
+      form_.removeKey("/Fields");
+    }
+  }
+
+ private:
+  bool had_form_ = false;
+  bool had_fields_ = false;
+  QPDFObjectHandle form_;
+  QPDFObjectHandle fields_;
+  std::vector<QPDFObjectHandle> field_items_;
+};
+
 void attach_annotations(QPDF& target, QPDF& source, const CopiedPage& page, const Forms* forms) {
   QPDFObjectHandle annotations = page.annotations;
   if (!annotations.isInitialized() || !annotations.isArray()) return;
@@ -245,18 +284,21 @@ std::vector<QPDFObjectHandle> append_pages(QPDF& target, QPDF& source,
 
   std::vector<CopiedPage> copied;
   copied.reserve(pages.size());
-  std::exception_ptr failure;
+  FormSnapshot form_before(target);
   try {
     for (const QPDFPageObjectHelper& page : pages) {
       copied.push_back(copy_page_without_annotations(target, page));
     }
+    for (const CopiedPage& page : copied) attach_annotations(target, source, page, keep);
   } catch (...) {
-    failure = std::current_exception();
+    // The pages go in whole or not at all: those that made it in leave the
+    // page tree again, and the objects copied for them, now unreachable, are
+    // not written.
+    QPDFPageDocumentHelper pages_of_target(target);
+    for (const CopiedPage& page : copied) pages_of_target.removePage(page.target_page);
+    form_before.restore(target);
+    throw;
   }
-  // The pages that made it in get their annotations even when a later page
-  // failed, so that what is kept of the document still works.
-  for (const CopiedPage& page : copied) attach_annotations(target, source, page, keep);
-  if (failure) std::rethrow_exception(failure);
   std::vector<QPDFObjectHandle> copies;
   copies.reserve(copied.size());
   for (const CopiedPage& page : copied) copies.push_back(page.target_page);

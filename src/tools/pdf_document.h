@@ -64,8 +64,9 @@ enum class FormFields {
 // destinations. Page contents are copied lazily: `source` must stay open until
 // `target` has been written. `source`'s page objects are changed (inherited
 // attributes are pushed down to each page). Returns the copies in `target`, one
-// for each of `pages` in the same order. Throws on failure; pages appended
-// before it stay in `target`.
+// for each of `pages` in the same order. All or nothing: throws on failure,
+// and then none of `pages` is in `target`'s page tree and no form field of
+// them joined its form.
 std::vector<QPDFObjectHandle> append_pages(QPDF& target, QPDF& source,
                                            const std::vector<QPDFPageObjectHelper>& pages,
                                            FormFields fields);
