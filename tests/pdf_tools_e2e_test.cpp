@@ -685,6 +685,45 @@ TEST_F(Merge, TakesFiftyFilesAndRefusesFiftyOne) {
   EXPECT_EQ(pages.back(), "Arquivo50 1");
 }
 
+TEST_F(Merge, RepeatsInOrdemMergeAgainButTheWalkKeepsToFiftyFiles) {
+  const std::vector<Part> uploads = {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(2, "Alfa"))),
+                                     pdf_part("pdfs", "b.pdf", pdf(numbered_pdf(1, "Bravo")))};
+  auto alternating = [](std::size_t n) {
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < n; ++i) order.push_back(i % 2 == 0 ? "a.pdf" : "b.pdf");
+    return order;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> order;
+    std::size_t pages;  // 0: refused as more than 50 files
+  } cases[] = {
+      // Refused before anything is saved, so the work folder stays empty.
+      {"fifty-one entries", alternating(51), 0},
+      {"eight thousand entries", alternating(8000), 0},
+      {"one repeat", {"a.pdf", "b.pdf", "a.pdf"}, 5},
+      {"fifty entries", alternating(50), 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = browser.post_multipart("/juntar", with_order(uploads, c.order));
+    if (c.pages == 0) {
+      EXPECT_TRUE(shows(a, "Muitos arquivos selecionados. Limite: 50 arquivos."))
+          << a.body.substr(0, 300);
+      EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+      EXPECT_EQ(next_walk_lines(0), std::vector<std::string>{});
+      continue;
+    }
+    std::vector<std::string> pages = merged_pages(a);
+    ASSERT_EQ(pages.size(), c.pages);
+    EXPECT_EQ(std::vector<std::string>(pages.begin(), pages.begin() + 5),
+              (std::vector<std::string>{"Alfa 1", "Alfa 2", "Bravo 1", "Alfa 1", "Alfa 2"}));
+    EXPECT_EQ(next_walk_lines(c.order.size()).size(), c.order.size());
+    EXPECT_EQ(leftovers("pdfs_juntados_[0-9a-f]{16}\\.pdf"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
+}
+
 TEST_F(Merge, KeepsTheFormFieldsOfEveryFile) {
   TestPdf form = numbered_pdf(1, "Ficha");
   form.form_field = true;
