@@ -2,9 +2,11 @@
 // checked with the qpdf and poppler command-line tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -272,6 +274,64 @@ TEST_F(PdfTools, ProtectAcceptsExactly50MiBAndADocumentWithoutPages) {
   EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
   EXPECT_EQ(run_command({"qpdf", "--password=segredo", "--show-npages", result.string()}),
             (std::pair<int, std::string>{0, "0\n"}));
+}
+
+TEST_F(PdfTools, CopiesMadeInTheSameSecondEachKeepANameOfTheirOwn) {
+  // Eight users protecting one small file at once finish several results a
+  // second, all with one suggested name; each protected file is unique
+  // (its encryption is salted afresh), so every download must have its copy.
+  constexpr int kUsers = 8;
+  constexpr int kEach = 6;
+  const std::string input = pdf(numbered_pdf(1));
+  std::vector<Browser> users(kUsers);
+  for (Browser& user : users) {
+    ASSERT_TRUE(user.sign_in());
+    ASSERT_TRUE(user.set_output_folder(output.path()));
+  }
+  std::vector<std::vector<std::string>> downloads(kUsers);
+  {
+    std::vector<std::jthread> working;
+    for (int u = 0; u < kUsers; ++u) {
+      working.emplace_back([&, u] {
+        for (int i = 0; i < kEach; ++i) {
+          Answer a = users[u].post_multipart(
+              "/proteger", {pdf_part("pdf", "a.pdf", input), Part::text("senha", "segredo")});
+          if (is_download(a, "protegido_a.pdf")) downloads[u].push_back(a.body);
+        }
+      });
+    }
+  }
+  std::vector<std::string> delivered;
+  for (const auto& of_user : downloads) {
+    delivered.insert(delivered.end(), of_user.begin(), of_user.end());
+  }
+  ASSERT_EQ(delivered.size(), std::size_t{kUsers * kEach});
+
+  std::vector<std::string> names = list_names(output.path());
+  std::vector<std::string> copies;
+  bool numbered = false;
+  for (const std::string& name : names) {
+    EXPECT_TRUE(matches(name, "protegido_a_\\d{8}_\\d{6}(_([2-9]|[1-9]\\d+))?\\.pdf")) << name;
+    numbered |= matches(name, ".*_\\d{6}_\\d+\\.pdf");
+    copies.push_back(read_file(output.path() / name));
+  }
+  EXPECT_TRUE(numbered) << "no two copies fell in the same second";
+  std::sort(delivered.begin(), delivered.end());
+  std::sort(copies.begin(), copies.end());
+  EXPECT_TRUE(copies == delivered)
+      << copies.size() << " copies for " << delivered.size() << " downloads";
+
+  // Each console line names its own copy.
+  ASSERT_TRUE(program.wait_for("💾 Arquivo salvo em: ", 10s, kUsers * kEach));
+  std::set<std::string> logged;
+  const std::string console = program.console();
+  std::regex line("💾 Arquivo salvo em: ([^\n]*)\n");
+  for (std::sregex_iterator it(console.begin(), console.end(), line), end; it != end; ++it) {
+    logged.insert((*it)[1]);
+  }
+  std::set<std::string> expected;
+  for (const std::string& name : names) expected.insert((output.path() / name).string());
+  EXPECT_EQ(logged, expected);
 }
 
 // --- split -------------------------------------------------------------------
