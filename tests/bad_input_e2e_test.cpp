@@ -236,7 +236,8 @@ TEST_F(BadInput, ClientFileNamesBecomeOneHarmlessComponentForTheRightUser) {
       "%2e%2e%2ffuga.pdf",
   };
   const std::regex safe_download("protegido_[A-Za-z0-9_][A-Za-z0-9._-]*\\.(pdf|PDF)");
-  const std::regex safe_copy("protegido_[A-Za-z0-9_][A-Za-z0-9._-]*_\\d{8}_\\d{6}\\.(pdf|PDF)");
+  const std::regex safe_copy(
+      "protegido_[A-Za-z0-9_][A-Za-z0-9._-]*_\\d{8}_\\d{6}(_\\d+)?\\.(pdf|PDF)");
 
   // Another browser works at the same time with a document of its own; it
   // must only ever get that document back.

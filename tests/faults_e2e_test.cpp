@@ -1,7 +1,8 @@
 // Faults around the real program: the output folder taken away, made
-// read-only or full, a full work folder, a user directory that is slow, drops
-// the connection or answers garbage, a kill while the settings file is being
-// written, and another program already on port 5000.
+// read-only or full, the work folder swept or emptied under running merges,
+// a full work folder, a user directory that is slow, drops the connection or
+// answers garbage, a kill while the settings file is being written, and
+// another program already on port 5000.
 //
 // The file-system faults need mounts that nobody else sees: the test gives
 // itself a private mount namespace (as root) before it starts the program,
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
@@ -135,6 +137,93 @@ TEST(Faults, OutputFolderDeletedAfterTheGuardIsMadeAgainAndTheDownloadFollows) {
   ASSERT_TRUE(fs::is_directory(output.path() / "saida"));
   EXPECT_EQ(names_matching(output.path() / "saida", "protegido_a_\\d{8}_\\d{6}\\.pdf").size(), 1u);
   EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
+}
+
+TEST(Faults, MergesRacedBySweepsOrVanishingInputsAreWholeOrFailedNeverPartial) {
+  // 20 files of 40 pages: each merge saves 20 uploads and writes 800 pages,
+  // long enough for many sweeps to fall into it.
+  constexpr int kFiles = 20;
+  constexpr int kPages = 40;
+  std::vector<Part> parts;
+  std::vector<std::string> whole;  // the text of every page of a whole merge
+  for (int f = 1; f <= kFiles; ++f) {
+    const std::string prefix = "Arquivo" + std::to_string(f);
+    parts.push_back(
+        pdf_part("pdfs", prefix + ".pdf", pdf_bytes(tools::testing::numbered_pdf(kPages, prefix))));
+    for (int p = 1; p <= kPages; ++p) whole.push_back(prefix + " " + std::to_string(p));
+  }
+  struct Case {
+    const char* name;
+    bool may_fail;  // with the catch-all, never with part of the pages
+    // One round of the race, run again and again while the merges go on;
+    // true when it took something away.
+    std::function<bool(Program&)> race;
+  } cases[] = {
+      {"sign-outs of another browser, each sweeping the work folder", false,
+       [](Program&) {
+         Browser other;
+         return other.sign_in() && other.get("/logout").status == 302;
+       }},
+      {"saved uploads deleted by another program", true,
+       [](Program& program) {
+         bool removed = false;
+         for (const std::string& name : list_names(program.upload_folder())) {
+           std::error_code ignored;
+           if (name.rfind("temp_", 0) == 0) {
+             removed |= fs::remove(program.upload_folder() / name, ignored);
+           }
+         }
+         return removed;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder output;
+    Program program;
+    constexpr int kBrowsers = 4;
+    constexpr int kEach = 3;
+    std::vector<Browser> browsers;
+    for (int b = 0; b < kBrowsers; ++b) browsers.push_back(signed_in(output.path()));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> races{0};
+    std::thread racer([&] {
+      while (!stop) races += c.race(program);
+    });
+    std::vector<std::vector<Answer>> answers(kBrowsers);
+    {
+      std::vector<std::jthread> merging;
+      for (int b = 0; b < kBrowsers; ++b) {
+        merging.emplace_back([&, b] {
+          for (int i = 0; i < kEach; ++i) {
+            answers[b].push_back(browsers[b].post_multipart("/juntar", parts));
+          }
+        });
+      }
+    }
+    stop = true;
+    racer.join();
+    EXPECT_GT(races, 0);
+
+    int failed = 0;
+    for (const auto& of_browser : answers) {
+      for (const Answer& a : of_browser) {
+        if (is_download(a, "pdfs_juntados.pdf")) {
+          EXPECT_EQ(page_texts(a.body), whole) << "a partial merge came back as a success";
+        } else {
+          EXPECT_TRUE(shows(a, kMergeCatchAll)) << a.status << " " << a.body.substr(0, 300);
+          ++failed;
+        }
+      }
+    }
+    if (!c.may_fail) EXPECT_EQ(failed, 0) << program.console();
+    // What reached the output folder is whole too, one copy per download.
+    std::vector<std::string> copies = list_names(output.path());
+    EXPECT_EQ(copies.size(), std::size_t{kBrowsers * kEach} - failed);
+    for (const std::string& name : copies) {
+      EXPECT_EQ(page_texts(read_file(output.path() / name)), whole) << name;
+    }
+  }
 }
 
 TEST(Faults, ReadOnlyOutputFolderEndsInTheCatchAllKeepingTheResultForTheSweep) {

@@ -73,6 +73,40 @@ TEST(OutputFolder, TypedPathIsTrimmedCreatedTestedAndPersistedKeepingOtherKeys) 
   EXPECT_EQ(output_dir(other), target.string());
 }
 
+TEST(OutputFolder, ASettingsFileThatCannotBeReadIsMovedAsideNotWrittenOver) {
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"not JSON", "{\"tema\": \"escuro\", \"output_dir\": "},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"tema\": \"escuro\"}"},
+      {"not an object", "[\"/pasta\"]"},
+  };
+  Program program;
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  fs::create_directories(program.runtime_dir());
+  fs::path aside = program.config_path();
+  aside += ".invalido";
+  const std::string line =
+      "⚠️  Config persistida ilegível movida para: " + aside.string() + "\n";
+  int moved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(program.config_path(), c.content);
+    fs::path target = program.home() / c.name;
+    ASSERT_TRUE(browser.set_output_folder(target));
+    EXPECT_EQ(read_file(program.config_path()),
+              "{\n  \"output_dir\": \"" + target.string() + "\"\n}");
+    EXPECT_EQ(read_file(aside), c.content);
+    EXPECT_TRUE(program.wait_for(line, 10s, ++moved)) << program.console();
+    // The file now in place is the program's own: a further set keeps it.
+    ASSERT_TRUE(browser.set_output_folder(program.home() / "outra"));
+    EXPECT_EQ(read_file(aside), c.content);
+    EXPECT_EQ(program.count(line), moved);
+  }
+}
+
 TEST(OutputFolder, RefusesEmptyAndFilePathsWithoutStoringThem) {
   Program program;
   Browser browser;

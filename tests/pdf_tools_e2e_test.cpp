@@ -2,9 +2,11 @@
 // checked with the qpdf and poppler command-line tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -272,6 +274,64 @@ TEST_F(PdfTools, ProtectAcceptsExactly50MiBAndADocumentWithoutPages) {
   EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
   EXPECT_EQ(run_command({"qpdf", "--password=segredo", "--show-npages", result.string()}),
             (std::pair<int, std::string>{0, "0\n"}));
+}
+
+TEST_F(PdfTools, CopiesMadeInTheSameSecondEachKeepANameOfTheirOwn) {
+  // Eight users protecting one small file at once finish several results a
+  // second, all with one suggested name; each protected file is unique
+  // (its encryption is salted afresh), so every download must have its copy.
+  constexpr int kUsers = 8;
+  constexpr int kEach = 6;
+  const std::string input = pdf(numbered_pdf(1));
+  std::vector<Browser> users(kUsers);
+  for (Browser& user : users) {
+    ASSERT_TRUE(user.sign_in());
+    ASSERT_TRUE(user.set_output_folder(output.path()));
+  }
+  std::vector<std::vector<std::string>> downloads(kUsers);
+  {
+    std::vector<std::jthread> working;
+    for (int u = 0; u < kUsers; ++u) {
+      working.emplace_back([&, u] {
+        for (int i = 0; i < kEach; ++i) {
+          Answer a = users[u].post_multipart(
+              "/proteger", {pdf_part("pdf", "a.pdf", input), Part::text("senha", "segredo")});
+          if (is_download(a, "protegido_a.pdf")) downloads[u].push_back(a.body);
+        }
+      });
+    }
+  }
+  std::vector<std::string> delivered;
+  for (const auto& of_user : downloads) {
+    delivered.insert(delivered.end(), of_user.begin(), of_user.end());
+  }
+  ASSERT_EQ(delivered.size(), std::size_t{kUsers * kEach});
+
+  std::vector<std::string> names = list_names(output.path());
+  std::vector<std::string> copies;
+  bool numbered = false;
+  for (const std::string& name : names) {
+    EXPECT_TRUE(matches(name, "protegido_a_\\d{8}_\\d{6}(_([2-9]|[1-9]\\d+))?\\.pdf")) << name;
+    numbered |= matches(name, ".*_\\d{6}_\\d+\\.pdf");
+    copies.push_back(read_file(output.path() / name));
+  }
+  EXPECT_TRUE(numbered) << "no two copies fell in the same second";
+  std::sort(delivered.begin(), delivered.end());
+  std::sort(copies.begin(), copies.end());
+  EXPECT_TRUE(copies == delivered)
+      << copies.size() << " copies for " << delivered.size() << " downloads";
+
+  // Each console line names its own copy.
+  ASSERT_TRUE(program.wait_for("💾 Arquivo salvo em: ", 10s, kUsers * kEach));
+  std::set<std::string> logged;
+  const std::string console = program.console();
+  std::regex line("💾 Arquivo salvo em: ([^\n]*)\n");
+  for (std::sregex_iterator it(console.begin(), console.end(), line), end; it != end; ++it) {
+    logged.insert((*it)[1]);
+  }
+  std::set<std::string> expected;
+  for (const std::string& name : names) expected.insert((output.path() / name).string());
+  EXPECT_EQ(logged, expected);
 }
 
 // --- split -------------------------------------------------------------------
@@ -683,6 +743,45 @@ TEST_F(Merge, TakesFiftyFilesAndRefusesFiftyOne) {
   ASSERT_EQ(pages.size(), 50u);
   EXPECT_EQ(pages.front(), "Arquivo1 1");
   EXPECT_EQ(pages.back(), "Arquivo50 1");
+}
+
+TEST_F(Merge, RepeatsInOrdemMergeAgainButTheWalkKeepsToFiftyFiles) {
+  const std::vector<Part> uploads = {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(2, "Alfa"))),
+                                     pdf_part("pdfs", "b.pdf", pdf(numbered_pdf(1, "Bravo")))};
+  auto alternating = [](std::size_t n) {
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < n; ++i) order.push_back(i % 2 == 0 ? "a.pdf" : "b.pdf");
+    return order;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> order;
+    std::size_t pages;  // 0: refused as more than 50 files
+  } cases[] = {
+      // Refused before anything is saved, so the work folder stays empty.
+      {"fifty-one entries", alternating(51), 0},
+      {"eight thousand entries", alternating(8000), 0},
+      {"one repeat", {"a.pdf", "b.pdf", "a.pdf"}, 5},
+      {"fifty entries", alternating(50), 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = browser.post_multipart("/juntar", with_order(uploads, c.order));
+    if (c.pages == 0) {
+      EXPECT_TRUE(shows(a, "Muitos arquivos selecionados. Limite: 50 arquivos."))
+          << a.body.substr(0, 300);
+      EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{});
+      EXPECT_EQ(next_walk_lines(0), std::vector<std::string>{});
+      continue;
+    }
+    std::vector<std::string> pages = merged_pages(a);
+    ASSERT_EQ(pages.size(), c.pages);
+    EXPECT_EQ(std::vector<std::string>(pages.begin(), pages.begin() + 5),
+              (std::vector<std::string>{"Alfa 1", "Alfa 2", "Bravo 1", "Alfa 1", "Alfa 2"}));
+    EXPECT_EQ(next_walk_lines(c.order.size()).size(), c.order.size());
+    EXPECT_EQ(leftovers("pdfs_juntados_[0-9a-f]{16}\\.pdf"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
 }
 
 TEST_F(Merge, KeepsTheFormFieldsOfEveryFile) {

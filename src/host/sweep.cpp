@@ -5,6 +5,7 @@
 
 #include "host/console.h"
 #include "host/folders.h"
+#include "host/work_files.h"
 #include "util/paths.h"
 
 namespace velmora::host {
@@ -27,12 +28,16 @@ void limpar_arquivos_temp() {
     // then removes the link itself, never its target.
     if (!entry.is_regular_file(type_ec)) continue;
     std::error_code remove_ec;
-    if (fs::remove(entry.path(), remove_ec) && !remove_ec) {
-      ++count;
-    } else {
-      if (!remove_ec) remove_ec = std::make_error_code(std::errc::no_such_file_or_directory);
-      _safe_print("⚠️  Erro ao remover " + path_to_utf8(entry.path().filename()) + ": " +
-                  remove_ec.message());
+    switch (remove_unless_held(entry.path(), remove_ec)) {
+      case Removal::kRemoved:
+        ++count;
+        break;
+      case Removal::kHeld:
+        break;
+      case Removal::kFailed:
+        _safe_print("⚠️  Erro ao remover " + path_to_utf8(entry.path().filename()) + ": " +
+                    remove_ec.message());
+        break;
     }
   }
   if (ec) _safe_print("❌ Erro ao limpar arquivos temporários: " + ec.message());

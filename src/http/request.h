@@ -96,6 +96,10 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;
   // When set, the answer's body is this file's content, read when sent.
   std::optional<std::filesystem::path> file;
+  // Kept alive by the server until the answer has been written or its
+  // connection has dropped: whatever must outlast the handler as long as
+  // the answer is on its way (the hold on the file it sends).
+  std::shared_ptr<const void> keep_until_sent;
 };
 
 class Request;

@@ -295,6 +295,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!response.content_type.empty()) head.set(bhttp::field::content_type, response.content_type);
     for (const auto& [name, value] : response.headers) head.insert(name, value);
 
+    keep_until_sent_ = std::move(response.keep_until_sent);
     std::uint64_t size = response.body.size();
     if (response.file) {
       file_.emplace(*response.file, std::ios::binary);
@@ -335,6 +336,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec || timed_out_) return close();
     if (file_ && file_left_ > 0) return write_file_piece();
     file_.reset();
+    keep_until_sent_.reset();
     piece_.clear();
     piece_.shrink_to_fit();
     disarm();
@@ -379,6 +381,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     disarm();
     boost::system::error_code ignored;
     socket_.close(ignored);
+    keep_until_sent_.reset();
   }
 
   Core& server_;
@@ -403,6 +406,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string body_text_;
   std::optional<std::ifstream> file_;
   std::uint64_t file_left_ = 0;
+  std::shared_ptr<const void> keep_until_sent_;  // of the answer being written
   std::vector<char> piece_;
 };
 

@@ -63,24 +63,56 @@ std::string sugestao_downloads() {
   return path_to_utf8(home / "Downloads");
 }
 
+namespace {
+
+// The settings object in the file at CONFIG_PATH, which exists. Throws
+// std::exception with the description when it cannot be read or used.
+Settings read_settings_file() {
+  std::ifstream in(CONFIG_PATH(), std::ios::binary);
+  if (!in) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied),
+                                             CONFIG_PATH()));
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string content = text.str();
+  // The JSON parser would skip a byte-order mark; the file is plain UTF-8
+  // and one that starts with a mark was not written by this program.
+  if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
+    throw std::runtime_error("marca de ordem de bytes no início do arquivo");
+  }
+  Settings cfg = Settings::parse(content);
+  if (!cfg.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
+  return cfg;
+}
+
+bool settings_file_readable() {
+  try {
+    read_settings_file();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A settings file that cannot be read holds what the user wrote into it, and
+// a new file written over it would keep none of that: it is moved aside to
+// output_config.json.invalido first (replacing an older one there).
+void move_aside_if_unreadable() {
+  std::error_code ec;
+  if (!fs::exists(CONFIG_PATH(), ec) || settings_file_readable()) return;
+  fs::path aside = CONFIG_PATH();
+  aside += ".invalido";
+  fs::rename(CONFIG_PATH(), aside, ec);
+  if (ec) throw std::runtime_error(describe(ec, aside));
+  _safe_print("⚠️  Config persistida ilegível movida para: " + path_to_utf8(aside));
+}
+
+}  // namespace
+
 Settings carregar_configuraçao_persistida() {
   std::error_code ec;
   if (!fs::exists(CONFIG_PATH(), ec)) return Settings::object();
   try {
-    std::ifstream in(CONFIG_PATH(), std::ios::binary);
-    if (!in) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied),
-                                               CONFIG_PATH()));
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string content = text.str();
-    // The JSON parser would skip a byte-order mark; the file is plain UTF-8
-    // and one that starts with a mark was not written by this program.
-    if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
-      throw std::runtime_error("marca de ordem de bytes no início do arquivo");
-    }
-    Settings cfg = Settings::parse(content);
-    if (!cfg.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
-    return cfg;
+    return read_settings_file();
   } catch (const std::exception& e) {
     _safe_print(std::string("⚠️  Falha ao ler config persistida: ") + e.what());
     return Settings::object();
@@ -102,6 +134,12 @@ void salvar_configuracao_persistida(const Settings& cfg) {
       if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), temp));
     }
     std::error_code ec;
+    try {
+      move_aside_if_unreadable();
+    } catch (...) {
+      fs::remove(temp, ec);
+      throw;
+    }
     fs::rename(temp, CONFIG_PATH(), ec);
     if (ec) {
       fs::remove(temp);

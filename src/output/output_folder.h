@@ -32,7 +32,9 @@ std::string sugestao_downloads();
 Settings carregar_configuraçao_persistida();
 
 // Writes `cfg` pretty-printed to CONFIG_PATH through a temporary file that
-// replaces it, so a crash never leaves half a file. Failures are logged only.
+// replaces it, so a crash never leaves half a file. A file there that cannot
+// be read is first moved to output_config.json.invalido (one line), never
+// written over. Failures are logged only.
 void salvar_configuracao_persistida(const Settings& cfg);
 
 // The output folder in force for this request: the Session's output_dir, the

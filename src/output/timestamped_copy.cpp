@@ -3,6 +3,7 @@
 #include "host/console.h"
 #include "output/file_times.h"
 #include "output/output_folder.h"
+#include "output/rename_no_replace.h"
 #include "util/date_time.h"
 #include "util/paths.h"
 #include "util/random_token.h"
@@ -10,6 +11,18 @@
 namespace velmora::output {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Beyond this many copies of one name in one second the folder is taken to
+// be something other than a user's output folder.
+constexpr int kMostCopiesInASecond = 10000;
+
+}  // namespace
+
+std::string numbered_stamp(const std::string& stamp, int number) {
+  return number <= 1 ? stamp : stamp + "_" + std::to_string(number);
+}
 
 std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string& stamp) {
   std::size_t dot = nome_sugerido.rfind('.');
@@ -21,16 +34,16 @@ fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& cam
                                      const std::string& nome_sugerido) {
   fs::path pasta = path_from_utf8(get_output_dir(request));
   fs::create_directories(pasta);
-  fs::path destino = pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, stamp_text(local_now())));
+  const std::string stamp = stamp_text(local_now());
   // A result is never written again once made: where the output folder lies
   // on the same file system, a second name for it is the copy, and its bytes
   // are not written twice. The copy is made under a name of its own and then
-  // takes the target's place, so that a file already there is replaced, not
-  // written into: it may be another request's result under a second name.
-  fs::path temporary = destino;
+  // takes the first free name, so that no reader meets a half-made copy.
+  fs::path temporary = pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, stamp));
   temporary += ".";
   temporary += random_hex_token(8);
   temporary += ".part";
+  fs::path destino;
   try {
     std::error_code not_linked;
     fs::create_hard_link(caminho_gerado, temporary, not_linked);
@@ -38,7 +51,19 @@ fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& cam
     fs::permissions(temporary, fs::status(caminho_gerado).permissions(),
                     fs::perm_options::replace);
     copy_file_times(caminho_gerado, temporary);
-    fs::rename(temporary, destino);
+    // Copies made in the same second share the stamp. A copy never replaces
+    // a file: each takes the next free number ("_2", "_3", ...), and the name
+    // is taken in the same step as it is tested, so that two requests never
+    // both take it.
+    for (int number = 1;; ++number) {
+      if (number > kMostCopiesInASecond) {
+        throw fs::filesystem_error("nenhum nome livre para a cópia", pasta,
+                                   std::make_error_code(std::errc::file_exists));
+      }
+      destino =
+          pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, numbered_stamp(stamp, number)));
+      if (rename_no_replace(temporary, destino)) break;
+    }
   } catch (...) {
     std::error_code ignored;
     fs::remove(temporary, ignored);

@@ -31,8 +31,16 @@ fs::path ToolRequest::save_upload(http::UploadedFile& upload, std::string_view p
   return path;
 }
 
-fs::path ToolRequest::work_path(std::string_view file_name) const {
-  return host::UPLOAD_FOLDER() / path_from_utf8(file_name);
+fs::path ToolRequest::work_path(std::string_view file_name) {
+  fs::path path = host::UPLOAD_FOLDER() / path_from_utf8(file_name);
+  holds_.emplace_back(path);
+  return path;
+}
+
+std::shared_ptr<const void> ToolRequest::take_holds() {
+  auto taken = std::make_shared<std::vector<host::WorkFileHold>>();
+  taken->swap(holds_);
+  return taken;
 }
 
 void ToolRequest::remove_saved_uploads() {
@@ -89,6 +97,7 @@ http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
     salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
     http::Response answer = download(result);
     tool.remove_saved_uploads();
+    answer.keep_until_sent = tool.take_holds();
     return answer;
   } catch (const std::exception& e) {
     failure = e.what();

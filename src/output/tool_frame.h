@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "host/work_files.h"
 #include "http/request.h"
 
 namespace velmora::output {
@@ -49,8 +51,10 @@ class ToolRequest {
   std::filesystem::path save_upload(http::UploadedFile& upload, std::string_view prefix,
                                     std::string_view safe_name);
 
-  // The path of `file_name` inside the work folder.
-  std::filesystem::path work_path(std::string_view file_name) const;
+  // The path of `file_name` inside the work folder. Like every saved upload,
+  // the file (and its temporaries) is held against the sweep while the
+  // request runs and, for the result, until its download has been sent.
+  std::filesystem::path work_path(std::string_view file_name);
 
   // Removes every saved upload that still exists, in the order saved. Throws
   // on the first removal that fails (after trying the rest).
@@ -58,8 +62,13 @@ class ToolRequest {
 
   http::Request& request() { return request_; }
 
+  // Hands the holds on the request's work files over to the caller, for an
+  // answer that keeps them until it has been sent.
+  std::shared_ptr<const void> take_holds();
+
  private:
   http::Request& request_;
+  std::vector<host::WorkFileHold> holds_;
   std::vector<std::filesystem::path> saved_;
 };
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kMinFiles = 2;
 constexpr std::size_t kMaxFiles = 50;
+constexpr char kTooMany[] = "Muitos arquivos selecionados. Limite: 50 arquivos.";
 
 output::ToolOutcome juntar(output::ToolRequest& request) {
   http::Form& form = request.form();
@@ -27,9 +28,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("pdfs");
   if (sent < kMinFiles) return output::Refusal{"Selecione pelo menos 2 arquivos PDF."};
-  if (sent > kMaxFiles) {
-    return output::Refusal{"Muitos arquivos selecionados. Limite: 50 arquivos."};
-  }
+  if (sent > kMaxFiles) return output::Refusal{kTooMany};
 
   // Uploads by their name as sent; of several with one name the last counts.
   std::map<std::string, http::UploadedFile*> arquivos_dict;
@@ -39,6 +38,9 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   if (arquivos_ordenados.empty()) {
     for (http::UploadedFile* upload : uploads) arquivos_ordenados.push_back(upload->filename);
   }
+  // An entry may name one upload again, and each entry saves and opens a file
+  // of its own: the walk, not only the uploads, keeps to the limit.
+  if (arquivos_ordenados.size() > kMaxFiles) return output::Refusal{kTooMany};
 
   // The files to merge, in the merge order, each saved under a name of its own.
   std::vector<const std::string*> entries;

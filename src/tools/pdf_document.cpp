@@ -140,6 +140,45 @@ struct Forms {
   QPDFAcroFormDocumentHelper& target;
 };
 
+// The target's interactive form as it was, to be put back when pages that
+// joined their fields to it are taken out again.
+class FormSnapshot {
+ public:
+  explicit FormSnapshot(QPDF& target) {
+    QPDFObjectHandle root = target.getRoot();
+    had_form_ = root.hasKey("/AcroForm");
+    form_ = root.getKey("/AcroForm");
+    if (form_.isDictionary()) {
+      had_fields_ = form_.hasKey("/Fields");
+      fields_ = form_.getKey("/Fields");
+      if (fields_.isArray()) field_items_ = fields_.getArrayAsVector();
+    }
+  }
+
+  void restore(QPDF& target) {
+    QPDFObjectHandle root = target.getRoot();
+    if (!had_form_) {
+      root.removeKey("/AcroForm");
+      return;
+    }
+    root.replaceKey("/AcroForm", form_);
+    if (!form_.isDictionary()) return;
+    if (fields_.isArray()) fields_.setArrayFromVector(field_items_);
+    if (had_fields_) {
+      form_.replaceKey("/Fields", fields_);
+    } else {
+      form_.removeKey("/Fields");
+    }
+  }
+
+ private:
+  bool had_form_ = false;
+  bool had_fields_ = false;
+  QPDFObjectHandle form_;
+  QPDFObjectHandle fields_;
+  std::vector<QPDFObjectHandle> field_items_;
+};
+
 void attach_annotations(QPDF& target, QPDF& source, const CopiedPage& page, const Forms* forms) {
   QPDFObjectHandle annotations = page.annotations;
   if (!annotations.isInitialized() || !annotations.isArray()) return;
@@ -153,7 +192,16 @@ void attach_annotations(QPDF& target, QPDF& source, const CopiedPage& page, cons
   target_page.replaceKey("/Annots", target.copyForeignObject(held));
 }
 
+// A file that qpdf could not read because it is not there.
+void throw_if_gone(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) throw InputGone(path);
+}
+
 }  // namespace
+
+InputGone::InputGone(const std::filesystem::path& path)
+    : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
 OpenedPdf open_pdf(const std::filesystem::path& path) {
   auto pdf = std::make_shared<QPDF>();
@@ -179,16 +227,19 @@ OpenedPdf open_pdf(const std::filesystem::path& path) {
     if (e.getErrorCode() == qpdf_e_password) {
       return OpenedPdf{OpenedPdf::Status::kEncrypted, nullptr, {}, {}};
     }
+    throw_if_gone(path);
     return damaged(e.what());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
+    throw_if_gone(path);
     return damaged(e.what());
   }
 }
 
 std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths) {
   std::vector<OpenedPdf> opened(paths.size());
+  std::vector<std::exception_ptr> gone(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
   QPDFCryptoProvider::getImpl();
@@ -197,6 +248,8 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
     for (std::size_t i = next++; i < paths.size(); i = next++) {
       try {
         opened[i] = open_pdf(paths[i]);
+      } catch (const InputGone&) {
+        gone[i] = std::current_exception();
       } catch (const std::exception& e) {
         opened[i] = damaged(e.what());
       }
@@ -207,6 +260,9 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
     std::vector<std::jthread> threads;
     for (std::size_t t = 1; t < std::min(cores, paths.size()); ++t) threads.emplace_back(worker);
     worker();
+  }
+  for (const std::exception_ptr& failure : gone) {
+    if (failure) std::rethrow_exception(failure);
   }
   return opened;
 }
@@ -228,18 +284,21 @@ std::vector<QPDFObjectHandle> append_pages(QPDF& target, QPDF& source,
 
   std::vector<CopiedPage> copied;
   copied.reserve(pages.size());
-  std::exception_ptr failure;
+  FormSnapshot form_before(target);
   try {
     for (const QPDFPageObjectHelper& page : pages) {
       copied.push_back(copy_page_without_annotations(target, page));
     }
+    for (const CopiedPage& page : copied) attach_annotations(target, source, page, keep);
   } catch (...) {
-    failure = std::current_exception();
+    // The pages go in whole or not at all: those that made it in leave the
+    // page tree again, and the objects copied for them, now unreachable, are
+    // not written.
+    QPDFPageDocumentHelper pages_of_target(target);
+    for (const CopiedPage& page : copied) pages_of_target.removePage(page.target_page);
+    form_before.restore(target);
+    throw;
   }
-  // The pages that made it in get their annotations even when a later page
-  // failed, so that what is kept of the document still works.
-  for (const CopiedPage& page : copied) attach_annotations(target, source, page, keep);
-  if (failure) std::rethrow_exception(failure);
   std::vector<QPDFObjectHandle> copies;
   copies.reserve(copied.size());
   for (const CopiedPage& page : copied) copies.push_back(page.target_page);

@@ -9,6 +9,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct OpenedPdf {
   std::string error;
 };
 
+// The file to open is not there any more: it was taken away after it was
+// saved, which makes the request fail rather than count as a damaged file.
+class InputGone : public std::runtime_error {
+ public:
+  explicit InputGone(const std::filesystem::path& path);
+};
+
 // Opens the PDF at `path`. Never throws for a file that cannot be used: a file
 // that needs a password, or opens but carries encryption, is kEncrypted; a file
 // that cannot be read is kDamaged, and so is one that could only be read by
@@ -33,13 +41,16 @@ struct OpenedPdf {
 // pages is kUsable), and so is one whose pages chain objects more than a
 // thousand deep, which qpdf could only copy by recursing past the end of the
 // thread's stack. The document's warnings are kept off the console.
-// Throws only when memory runs out. The returned document belongs to the
-// caller's thread: a QPDF object must never be used by two threads.
+// Throws InputGone when there is no file at `path`, and std::bad_alloc when
+// memory runs out. The returned document belongs to the caller's thread: a
+// QPDF object must never be used by two threads.
 OpenedPdf open_pdf(const std::filesystem::path& path);
 
 // open_pdf for each path, on up to one thread per core, in the order given.
 // Each document is read by one thread and handed over once all are read;
 // running out of memory on one makes it kDamaged with that failure's text.
+// Throws InputGone, for the first missing file in the order given, once all
+// threads are done.
 std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths);
 
 enum class FormFields {
@@ -53,8 +64,9 @@ enum class FormFields {
 // destinations. Page contents are copied lazily: `source` must stay open until
 // `target` has been written. `source`'s page objects are changed (inherited
 // attributes are pushed down to each page). Returns the copies in `target`, one
-// for each of `pages` in the same order. Throws on failure; pages appended
-// before it stay in `target`.
+// for each of `pages` in the same order. All or nothing: throws on failure,
+// and then none of `pages` is in `target`'s page tree and no form field of
+// them joined its form.
 std::vector<QPDFObjectHandle> append_pages(QPDF& target, QPDF& source,
                                            const std::vector<QPDFPageObjectHelper>& pages,
                                            FormFields fields);

@@ -79,7 +79,6 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
       {"truncated linearized", truncated, OpenedPdf::Status::kDamaged, 0},
       {"empty file", dir_ / "empty.pdf", OpenedPdf::Status::kDamaged, 0},
       {"text file", dir_ / "text.pdf", OpenedPdf::Status::kDamaged, 0},
-      {"missing file", dir_ / "missing.pdf", OpenedPdf::Status::kDamaged, 0},
   };
   testing::write_bytes(dir_ / "empty.pdf", "");
   testing::write_bytes(dir_ / "text.pdf", "isto não é um PDF\n");
@@ -91,6 +90,12 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
     EXPECT_EQ(opened.pdf != nullptr, c.status == OpenedPdf::Status::kUsable) << c.name;
     EXPECT_EQ(opened.error.empty(), c.status != OpenedPdf::Status::kDamaged) << c.name;
   }
+}
+
+TEST_F(PdfDocumentTest, AFileTakenAwayBeforeItOpensFailsInsteadOfCountingAsDamaged) {
+  fs::path good = write("good.pdf", testing::numbered_pdf(1));
+  EXPECT_THROW(open_pdf(dir_ / "missing.pdf"), InputGone);
+  EXPECT_THROW(open_pdfs({good, dir_ / "missing.pdf", good}), InputGone);
 }
 
 // The destination of the first link on `page`.
@@ -190,6 +195,45 @@ TEST_F(PdfDocumentTest, FormFieldsJoinTheTargetFormOnlyWhenKept) {
   EXPECT_FALSE(dropped->getRoot().hasKey("/AcroForm"));
   QPDFObjectHandle first_page = dropped->getAllPages()[0];
   EXPECT_EQ(first_page.getKey("/Annots").getArrayNItems(), 1);
+}
+
+TEST_F(PdfDocumentTest, AFileWhoseLaterPageFailsLeavesNoneOfItsPagesOrFieldsBehind) {
+  TestPdf with_field = testing::numbered_pdf(3, "Ruim");
+  with_field.form_field = true;  // on the first page
+  struct Case {
+    const char* name;
+    // Where the object that cannot be copied goes in the last page.
+    std::function<void(QPDFObjectHandle page, QPDFObjectHandle uncopyable)> plant;
+  } cases[] = {
+      {"in the page",
+       [](QPDFObjectHandle page, QPDFObjectHandle bad) { page.replaceKey("/Falha", bad); }},
+      {"in its annotations, copied after every page",
+       [](QPDFObjectHandle page, QPDFObjectHandle bad) {
+         QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+         annots.appendItem(bad);
+         page.replaceKey("/Annots", annots);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (FormFields fields : {FormFields::kKeep, FormFields::kDrop}) {
+      OpenedPdf good = open_pdf(write("good.pdf", testing::numbered_pdf(1, "Boa")));
+      OpenedPdf bad = open_pdf(write("bad.pdf", with_field));
+      ASSERT_EQ(bad.pages.size(), 3u);
+      // A reserved object is one qpdf refuses to copy.
+      c.plant(bad.pages[2].getObjectHandle(), QPDFObjectHandle::newReserved(bad.pdf.get()));
+
+      std::shared_ptr<QPDF> target = new_empty_pdf();
+      append_pages(*target, *good.pdf, good.pages, fields);
+      EXPECT_ANY_THROW(append_pages(*target, *bad.pdf, bad.pages, fields));
+      fs::path out = dir_ / "out.pdf";
+      write_pdf_file(*target, out);
+      OpenedPdf written = open_pdf(out);
+      ASSERT_EQ(written.status, OpenedPdf::Status::kUsable);
+      EXPECT_EQ(testing::page_texts(*written.pdf), std::vector<std::string>{"Boa 1"});
+      EXPECT_TRUE(QPDFAcroFormDocumentHelper(*written.pdf).getFormFields().empty());
+    }
+  }
 }
 
 TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
