@@ -216,7 +216,9 @@ TEST(Faults, MergesRacedBySweepsOrVanishingInputsAreWholeOrFailedNeverPartial) {
         }
       }
     }
-    if (!c.may_fail) EXPECT_EQ(failed, 0) << program.console();
+    if (!c.may_fail) {
+      EXPECT_EQ(failed, 0) << program.console();
+    }
     // What reached the output folder is whole too, one copy per download.
     std::vector<std::string> copies = list_names(output.path());
     EXPECT_EQ(copies.size(), std::size_t{kBrowsers * kEach} - failed);
