@@ -93,6 +93,34 @@ TEST_F(BadInput, HugePageCountIsProtectedWholeAndRefusedBySplit) {
   expect_unharmed("10000 pages");
 }
 
+TEST_F(BadInput, ContentInflatingToGigabytesIsSplitWithinAFewTimesItsSize) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"page content of 2 GiB", content_bomb(2048, false)},
+      {"form XObject content of 2 GiB", content_bomb(2048, true)},
+  };
+  const long peak_before = peak_kib(program.pid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "bomba.pdf", c.bytes)});
+    ASSERT_TRUE(is_download(s, "paginas_bomba.zip")) << s.body.substr(0, 200);
+    TempFolder scratch;
+    write_file(scratch.path() / "a.zip", s.body);
+    const auto members = tools::testing::read_archive(scratch.path() / "a.zip");
+    ASSERT_EQ(members.size(), 1u);
+    // Its content is not decoded here: that alone would take 2 GiB.
+    EXPECT_EQ(tools::testing::pdf_from_bytes(members[0].content)->getAllPages().size(), 1u);
+    if (!kSanitizedBuild) {
+      EXPECT_LE(peak_kib(program.pid()), peak_before + 32 * 1024 + 4 * long(c.bytes.size() / 1024))
+          << "peak " << peak_before / 1024 << " MiB before, " << c.bytes.size() / 1024
+          << " KiB uploaded";
+    }
+  }
+  expect_unharmed("content bombs");
+}
+
 TEST_F(BadInput, EncryptedPdfsAreRefusedOrLeftOutHoweverTheyAreEncrypted) {
   const std::string alfa = good_pdf("Alfa 1");
   const std::string bravo = good_pdf("Bravo 1");

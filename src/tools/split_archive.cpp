@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/split_resources.h"
 #include "util/paths.h"
 #include "util/worker_threads.h"
 
@@ -278,7 +279,7 @@ std::string page_member_name(std::size_t number) {
 std::string one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page) {
   // Pages often share one resource dictionary that names every font and
   // image of the document; narrowed first, each page carries only its own.
-  QPDFPageObjectHelper(page).removeUnreferencedResources();
+  prune_unused_resources(page);
   std::shared_ptr<QPDF> document = new_empty_pdf();
   append_pages(*document, source, {page}, FormFields::kDrop);
   std::string content;
