@@ -282,6 +282,16 @@ std::string one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page) {
   prune_unused_resources(page);
   std::shared_ptr<QPDF> document = new_empty_pdf();
   append_pages(*document, source, {page}, FormFields::kDrop);
+  // The writer decodes and compresses again every stream whose filters are
+  // not plain Flate, and a stream filtered twice over inflates a
+  // thousandfold per layer: a page of 2 KB took seconds, one of a few
+  // megabytes would keep a worker busy for hours. Filtered streams are
+  // written as they are; only unfiltered ones are compressed.
+  for (QPDFObjectHandle object : document->getAllObjects()) {
+    if (object.isStream() && !object.getDict().getKey("/Filter").isNull()) {
+      object.setFilterOnWrite(false);
+    }
+  }
   std::string content;
   Pl_String sink("página", nullptr, content);
   QPDFWriter writer(*document);
