@@ -166,6 +166,29 @@ TEST_F(BadInput, DamagedImagesAndBombsArePassedOverOneByOne) {
   expect_unharmed("images");
 }
 
+TEST_F(BadInput, GiantProgressiveJpegsAreDecodedWithinTheMemoryBudget) {
+  // 14000 x 14000 pixels in 3 MB: libjpeg holds every coefficient of such a
+  // file, 1.1 GiB, before its first row, so that no two fit the 2 GiB that
+  // whole-image decodes may hold together.
+  const std::string progressive = tools::testing::encoded(
+      tools::testing::flat_image(14000, 14000, {120, 30, 200}), ".jpg[interlace,Q=90]");
+  std::vector<Part> parts;
+  for (int i = 1; i <= 3; ++i) {
+    parts.push_back(Part::file("imagens", "progressiva_" + std::to_string(i) + ".jpg", progressive,
+                               "image/jpeg"));
+  }
+  const long peak_before = peak_kib(program.pid());
+  Answer a = browser.post_multipart("/imagens", parts);
+  ASSERT_TRUE(is_download(a, "imagens_convertidas.pdf")) << a.body.substr(0, 200);
+  EXPECT_EQ(page_texts(a.body).size(), 3u);
+  EXPECT_TRUE(program.wait_for("✅ 3 imagens convertidas para PDF\n"));
+  if (!kSanitizedBuild) {
+    EXPECT_LE(peak_kib(program.pid()), peak_before + 2 * 1024 * 1024)
+        << "peak " << peak_before / 1024 << " MiB before";
+  }
+  expect_unharmed("progressive JPEGs");
+}
+
 TEST_F(BadInput, MalformedMultipartBodiesNeverReachAServerError) {
   const std::string type = "multipart/form-data; boundary=limite";
   const std::string part_head =
