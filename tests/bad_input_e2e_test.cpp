@@ -93,27 +93,35 @@ TEST_F(BadInput, HugePageCountIsProtectedWholeAndRefusedBySplit) {
   expect_unharmed("10000 pages");
 }
 
-TEST_F(BadInput, ContentInflatingToGigabytesIsSplitWithinAFewTimesItsSize) {
+TEST_F(BadInput, ContentBombsAndSharedImagesAreSplitWithinAFewTimesTheUpload) {
   struct Case {
     const char* name;
     std::string bytes;
+    std::size_t pages;
+    long growth_kib;  // what the program's peak may grow by
   } cases[] = {
-      {"page content of 2 GiB", content_bomb(2048, false)},
-      {"form XObject content of 2 GiB", content_bomb(2048, true)},
+      // 2 MB each, nothing held but the page as it stands in the file.
+      {"page content of 2 GiB", content_bomb(2048, false), 1, 40 * 1024},
+      {"form XObject content of 2 GiB", content_bomb(2048, true), 1, 40 * 1024},
+      // 10 MB, an archive of 120 MB: the split's window of 128 MiB, and what
+      // the threads that made pages keep of them.
+      {"12 pages sharing an image of 10 MB", pages_sharing_one_image(12, 10 << 20), 12, 256 * 1024},
   };
   const long peak_before = peak_kib(program.pid());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "bomba.pdf", c.bytes)});
-    ASSERT_TRUE(is_download(s, "paginas_bomba.zip")) << s.body.substr(0, 200);
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "grande.pdf", c.bytes)});
+    ASSERT_TRUE(is_download(s, "paginas_grande.zip")) << s.body.substr(0, 200);
     TempFolder scratch;
     write_file(scratch.path() / "a.zip", s.body);
     const auto members = tools::testing::read_archive(scratch.path() / "a.zip");
-    ASSERT_EQ(members.size(), 1u);
-    // Its content is not decoded here: that alone would take 2 GiB.
-    EXPECT_EQ(tools::testing::pdf_from_bytes(members[0].content)->getAllPages().size(), 1u);
+    ASSERT_EQ(members.size(), c.pages);
+    for (const auto& member : members) {
+      // The content is not decoded here: that alone would take 2 GiB.
+      EXPECT_EQ(tools::testing::pdf_from_bytes(member.content)->getAllPages().size(), 1u);
+    }
     if (!kSanitizedBuild) {
-      EXPECT_LE(peak_kib(program.pid()), peak_before + 32 * 1024 + 4 * long(c.bytes.size() / 1024))
+      EXPECT_LE(peak_kib(program.pid()), peak_before + c.growth_kib)
           << "peak " << peak_before / 1024 << " MiB before, " << c.bytes.size() / 1024
           << " KiB uploaded";
     }

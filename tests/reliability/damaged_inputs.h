@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,26 @@ inline std::string content_bomb(std::size_t mebibytes, bool in_form) {
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
                 " /Resources << " +
                     fonts + " >> >>");
+  }
+  return pdf.file();
+}
+
+// `pages` pages that all draw one image of `bytes` bytes of coded data that
+// nothing here decodes: every one-page document of a split carries all of it.
+inline std::string pages_sharing_one_image(int pages, std::size_t bytes) {
+  PdfText pdf = pages_sharing_one_content(pages);
+  std::string data(bytes, '\0');
+  std::mt19937 random(15);
+  for (char& c : data) c = static_cast<char>(random());
+  pdf.stream(4, "", "q 100 0 0 100 72 500 cm /Im Do Q " + text_content("Pagina"))
+      .stream(5,
+              "/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceRGB"
+              " /BitsPerComponent 8 /Filter /DCTDecode",
+              data);
+  for (int i = 0; i < pages; ++i) {
+    pdf.object(10 + i,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+               " /Resources << /Font << /F1 3 0 R >> /XObject << /Im 5 0 R >> >> >>");
   }
   return pdf.file();
 }
