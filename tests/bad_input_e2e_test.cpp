@@ -93,6 +93,42 @@ TEST_F(BadInput, HugePageCountIsProtectedWholeAndRefusedBySplit) {
   expect_unharmed("10000 pages");
 }
 
+TEST_F(BadInput, ContentBombsAndSharedImagesAreSplitWithinAFewTimesTheUpload) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t pages;
+    long growth_kib;  // what the program's peak may grow by
+  } cases[] = {
+      // 2 MB each, nothing held but the page as it stands in the file.
+      {"page content of 2 GiB", content_bomb(2048, false), 1, 40 * 1024},
+      {"form XObject content of 2 GiB", content_bomb(2048, true), 1, 40 * 1024},
+      // 10 MB, an archive of 120 MB: the split's window of 128 MiB, and what
+      // the threads that made pages keep of them.
+      {"12 pages sharing an image of 10 MB", pages_sharing_one_image(12, 10 << 20), 12, 256 * 1024},
+  };
+  const long peak_before = peak_kib(program.pid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "grande.pdf", c.bytes)});
+    ASSERT_TRUE(is_download(s, "paginas_grande.zip")) << s.body.substr(0, 200);
+    TempFolder scratch;
+    write_file(scratch.path() / "a.zip", s.body);
+    const auto members = tools::testing::read_archive(scratch.path() / "a.zip");
+    ASSERT_EQ(members.size(), c.pages);
+    for (const auto& member : members) {
+      // The content is not decoded here: that alone would take 2 GiB.
+      EXPECT_EQ(tools::testing::pdf_from_bytes(member.content)->getAllPages().size(), 1u);
+    }
+    if (!kSanitizedBuild) {
+      EXPECT_LE(peak_kib(program.pid()), peak_before + c.growth_kib)
+          << "peak " << peak_before / 1024 << " MiB before, " << c.bytes.size() / 1024
+          << " KiB uploaded";
+    }
+  }
+  expect_unharmed("content bombs");
+}
+
 TEST_F(BadInput, EncryptedPdfsAreRefusedOrLeftOutHoweverTheyAreEncrypted) {
   const std::string alfa = good_pdf("Alfa 1");
   const std::string bravo = good_pdf("Bravo 1");
@@ -136,6 +172,29 @@ TEST_F(BadInput, DamagedImagesAndBombsArePassedOverOneByOne) {
   EXPECT_EQ(page_texts(with_good.body).size(), 1u);
   EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
   expect_unharmed("images");
+}
+
+TEST_F(BadInput, GiantProgressiveJpegsAreDecodedWithinTheMemoryBudget) {
+  // 14000 x 14000 pixels in 3 MB: libjpeg holds every coefficient of such a
+  // file, 1.1 GiB, before its first row, so that no two fit the 2 GiB that
+  // whole-image decodes may hold together.
+  const std::string progressive = tools::testing::encoded(
+      tools::testing::flat_image(14000, 14000, {120, 30, 200}), ".jpg[interlace,Q=90]");
+  std::vector<Part> parts;
+  for (int i = 1; i <= 3; ++i) {
+    parts.push_back(Part::file("imagens", "progressiva_" + std::to_string(i) + ".jpg", progressive,
+                               "image/jpeg"));
+  }
+  const long peak_before = peak_kib(program.pid());
+  Answer a = browser.post_multipart("/imagens", parts);
+  ASSERT_TRUE(is_download(a, "imagens_convertidas.pdf")) << a.body.substr(0, 200);
+  EXPECT_EQ(page_texts(a.body).size(), 3u);
+  EXPECT_TRUE(program.wait_for("✅ 3 imagens convertidas para PDF\n"));
+  if (!kSanitizedBuild) {
+    EXPECT_LE(peak_kib(program.pid()), peak_before + 2 * 1024 * 1024)
+        << "peak " << peak_before / 1024 << " MiB before";
+  }
+  expect_unharmed("progressive JPEGs");
 }
 
 TEST_F(BadInput, MalformedMultipartBodiesNeverReachAServerError) {

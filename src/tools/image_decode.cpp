@@ -129,6 +129,40 @@ vips::VImage load(std::string_view content, ImageFormat format,
   throw ImageError("formato sem carregador");
 }
 
+// WebP, GIF and BMP loaders decode a whole frame before the first row comes
+// out, at about this many bytes per pixel.
+constexpr std::uint64_t kWholeFrameBytesPerPixel = 8;
+
+// The bytes the loader of `loaded` holds at once, when it decodes the whole
+// image before handing out its first row.
+std::uint64_t whole_frame_bytes(const vips::VImage& loaded, ImageFormat format) {
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(loaded.width()) * static_cast<std::uint64_t>(loaded.height());
+  switch (format) {
+    case ImageFormat::kWebp:
+    case ImageFormat::kGif:
+    case ImageFormat::kBmp:
+      return pixels * kWholeFrameBytesPerPixel;
+    case ImageFormat::kJpeg:
+      // libjpeg's own word for it: a progressive file, or one whose first
+      // scan leaves out a component, has every DCT coefficient of the image
+      // read before any row comes out, two bytes per sample; chroma kept at
+      // a quarter of the pixels makes it half of this.
+      if (loaded.get_typeof("jpeg-multiscan") == 0 || loaded.get_int("jpeg-multiscan") == 0) {
+        return 0;
+      }
+      return pixels * static_cast<std::uint64_t>(loaded.bands()) * 2;
+    case ImageFormat::kPng:
+      // The PNG loader reads an interlaced file into one image in memory.
+      if (loaded.get_typeof("interlaced") == 0 || loaded.get_int("interlaced") == 0) return 0;
+      return pixels * static_cast<std::uint64_t>(loaded.bands()) *
+             static_cast<std::uint64_t>(vips_format_sizeof(loaded.format()));
+    case ImageFormat::kTiff:
+      return 0;
+  }
+  return 0;
+}
+
 // Whether a WebP file holds a lossy ("VP8 ") rather than a lossless
 // ("VP8L") bitstream; an extended file names its parts in chunks first.
 bool webp_is_lossy(std::string_view content) {
@@ -267,6 +301,7 @@ DecodedImage decode_image(std::string_view content) {
       *format == ImageFormat::kJpeg || (*format == ImageFormat::kWebp && webp_is_lossy(content));
   decoded.x_dpi = recorded_dpi(loaded, *format, content, false);
   decoded.y_dpi = recorded_dpi(loaded, *format, content, true);
+  decoded.whole_frame_bytes = whole_frame_bytes(loaded, *format);
   decoded.rgb = to_rgb_on_white(loaded);
   return decoded;
 }

@@ -58,6 +58,11 @@ struct DecodedImage {
   // file records none.
   std::optional<double> x_dpi;
   std::optional<double> y_dpi;
+  // What the loader holds at once while `rgb` is read, when it has to decode
+  // the whole image before its first row comes out (a progressive or
+  // multi-scan JPEG, an interlaced PNG, WebP, GIF, BMP); 0 for a loader that
+  // streams rows.
+  std::uint64_t whole_frame_bytes = 0;
 };
 
 // Decodes the header of `content` and sets up the conversion to RGB; pixel

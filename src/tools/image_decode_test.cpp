@@ -174,6 +174,37 @@ TEST(DecodeImageTest, RefusesADecompressionBombFromItsHeader) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+TEST(DecodeImageTest, TellsWhatALoaderDecodingTheWholeImageHolds) {
+  const vips::VImage rgb = flat_image(40, 30, {10, 20, 30});
+  const vips::VImage rgba16 =
+      flat_image(40, 30, {1000, 2000, 3000, 65535})
+          .cast(VIPS_FORMAT_USHORT)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  const std::uint64_t pixels = 40 * 30;
+  struct Case {
+    std::string name;
+    std::string content;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      // Every DCT coefficient, two bytes per sample.
+      {"progressive jpeg", encoded(rgb, ".jpg[interlace]"), pixels * 3 * 2},
+      {"progressive grey jpeg", encoded(flat_image(40, 30, {99}), ".jpg[interlace]"), pixels * 2},
+      {"baseline jpeg", encoded(rgb, ".jpg"), 0},
+      // The whole image as the file stores it.
+      {"interlaced png", encoded(rgb, ".png[interlace]"), pixels * 3},
+      {"interlaced 16-bit png with alpha", encoded(rgba16, ".png[interlace]"), pixels * 4 * 2},
+      {"png", encoded(rgb, ".png"), 0},
+      {"tiff", encoded(rgb, ".tif"), 0},
+      {"webp", encoded(rgb, ".webp"), pixels * 8},
+      {"gif", encoded(rgb, ".gif"), pixels * 8},
+      {"bmp", testing::bmp_file(40, 30, 10, 20, 30), pixels * 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_image(c.content).whole_frame_bytes, c.bytes) << c.name;
+  }
+}
+
 TEST(DecodeImageTest, ReportsOnlyResolutionsTheFileRecords) {
   const vips::VImage plain = flat_image(20, 10, {5, 5, 5});
   const vips::VImage at_300_150 =

@@ -32,25 +32,13 @@ double page_side(int page_pixels, int original_pixels, std::optional<double> dpi
   return page_pixels;
 }
 
-// WebP, GIF and BMP loaders decode a whole frame before the first row comes
-// out, at about this many bytes per pixel; the other loaders stream rows.
-constexpr std::uint64_t kWholeFrameBytesPerPixel = 8;
-// What whole-frame decodes of all requests may hold at once: a handful of
-// small files that each declare a huge frame must not run side by side.
+// What whole-image decodes of all requests may hold at once: a handful of
+// small files that each declare a huge image must not run side by side.
 constexpr std::uint64_t kWholeFrameBudget = std::uint64_t{2} << 30;
 
 MemoryBudget& whole_frame_budget() {
   static MemoryBudget budget(kWholeFrameBudget);
   return budget;
-}
-
-std::uint64_t whole_frame_bytes(const DecodedImage& decoded) {
-  if (decoded.format != ImageFormat::kWebp && decoded.format != ImageFormat::kGif &&
-      decoded.format != ImageFormat::kBmp) {
-    return 0;
-  }
-  return std::uint64_t(decoded.size.width) * std::uint64_t(decoded.size.height) *
-         kWholeFrameBytesPerPixel;
 }
 
 struct GFree {
@@ -108,7 +96,12 @@ PreparedPage make_page(std::string_view content) {
     pixels = *target;
   }
 
-  const MemoryBudget::Claim claim(whole_frame_budget(), whole_frame_bytes(decoded));
+  // Held until the page is made: the whole image where its loader decodes
+  // it in one piece, and the page's pixels where they are gathered for Flate.
+  const std::uint64_t page_pixel_bytes =
+      decoded.lossy ? 0 : std::uint64_t(pixels.width) * std::uint64_t(pixels.height) * 3;
+  const MemoryBudget::Claim claim(whole_frame_budget(),
+                                  decoded.whole_frame_bytes + page_pixel_bytes);
   PageImage image;
   image.pixels = pixels;
   image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);

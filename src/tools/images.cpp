@@ -18,6 +18,7 @@
 #include "util/random_token.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
+#include "util/usable_cpus.h"
 
 namespace velmora::tools {
 namespace {
@@ -42,12 +43,12 @@ struct Slot {
   std::exception_ptr failure;  // a failure outside the image itself
 };
 
-// Decodes the slots that have an upload on up to one thread per core and
-// calls `report` for every slot in upload order, each as soon as it and all
-// before it are done, so console lines keep the upload order. A failure
-// outside the per-image handling (reading the upload) is rethrown once the
-// slots before it are reported; the threads stop taking work and are joined
-// on every way out.
+// Decodes the slots that have an upload on up to one thread per CPU the
+// process may use, and calls `report` for every slot in upload order, each as
+// soon as it and all before it are done, so console lines keep the upload
+// order. A failure outside the per-image handling (reading the upload) is
+// rethrown once the slots before it are reported; the threads stop taking
+// work and are joined on every way out.
 template <typename Report>
 void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Report report) {
   std::vector<std::size_t> work;
@@ -80,7 +81,7 @@ void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Re
       finished.notify_all();
     }
   };
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = usable_cpus();
   std::vector<std::jthread> threads;
   struct StopOnExit {
     std::atomic<bool>& stop;

@@ -4,33 +4,28 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "tools/split_page_queue.h"
+#include "tools/split_resources.h"
 #include "util/paths.h"
 #include "util/worker_threads.h"
 
 namespace velmora::tools {
 namespace {
 
-// A member as it is stored in the archive: compressed already, so that the
-// workers share the compression and libzip only copies the data in.
-struct DeflatedMember {
-  std::string data;  // raw Deflate data
-  std::uint32_t crc = 0;
-  std::uint64_t size = 0;  // before compression
-};
+// What the pages being made and those waiting for the archive may hold
+// together: a few times the upload, since a page can carry a resource as
+// large as the whole file, but never less than this.
+constexpr std::uint64_t kWindowInputs = 8;
+constexpr std::uint64_t kMinWindowBytes = std::uint64_t{128} << 20;
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   std::array<std::uint32_t, 256> table{};
@@ -42,84 +37,55 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   return table;
 }();
 
-std::uint32_t crc32_of(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
-DeflatedMember deflate_member(const std::string& content) {
-  std::string stream;
-  Pl_String sink("membro", nullptr, stream);
-  Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
-  deflate.write(reinterpret_cast<const unsigned char*>(content.data()), content.size());
-  deflate.finish();
-  // qpdf writes a zlib stream: a 2-byte header (no preset dictionary), the
-  // raw Deflate data that a ZIP member holds, and a 4-byte Adler-32.
-  if (stream.size() < 6) throw std::runtime_error("compressão da página falhou");
-  return {stream.substr(2, stream.size() - 6), crc32_of(content), content.size()};
-}
-
-// Hands out the pages to the workers in page order and passes the finished
-// documents to the archive, which takes them in page order too. Workers stay
-// at most `window` pages ahead of the archive, so that memory stays bounded
-// however large the pages are. All members are guarded by mutex_.
-class PageQueue {
+// Passes everything on, and keeps the CRC-32 and the count of what passed.
+// QPDFWriter finishes its output after every stream it writes, so a finish
+// is not passed on: the owner finishes what follows once the writer is done.
+class CrcPipeline : public Pipeline {
  public:
-  PageQueue(std::size_t count, std::size_t window) : count_(count), window_(window) {}
+  explicit CrcPipeline(Pipeline* next) : Pipeline("crc", next) {}
 
-  // The next page for a worker to make; waits while the archive is `window`
-  // pages behind. No value once every page is handed out or the work stopped.
-  std::optional<std::size_t> next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || next_ >= count_ || next_ < taken_ + window_; });
-    if (stopped_ || next_ >= count_) return std::nullopt;
-    return next_++;
+  void write(unsigned char const* data, size_t length) override {
+    for (size_t i = 0; i < length; ++i) crc_ = kCrcTable[(crc_ ^ data[i]) & 0xFF] ^ (crc_ >> 8);
+    size_ += length;
+    getNext()->write(data, length);
   }
+  void finish() override {}
 
-  void put(std::size_t index, DeflatedMember content) {
-    std::lock_guard lock(mutex_);
-    done_.emplace(index, std::move(content));
-    changed_.notify_all();
-  }
-
-  // Stops the work; the first failure is the one reported.
-  void stop(std::string error) {
-    std::lock_guard lock(mutex_);
-    if (!stopped_) error_ = std::move(error);
-    stopped_ = true;
-    changed_.notify_all();
-  }
-
-  // The finished document of page `index`, waiting for it; no value when the
-  // work stopped first.
-  std::optional<DeflatedMember> take(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || done_.count(index) != 0; });
-    if (stopped_) return std::nullopt;
-    DeflatedMember content = std::move(done_[index]);
-    done_.erase(index);
-    ++taken_;
-    changed_.notify_all();
-    return content;
-  }
-
-  std::string error() {
-    std::lock_guard lock(mutex_);
-    return error_;
-  }
+  std::uint32_t crc() const { return crc_ ^ 0xFFFFFFFFu; }
+  std::uint64_t size() const { return size_; }
 
  private:
-  const std::size_t count_;
-  const std::size_t window_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;
-  std::size_t taken_ = 0;
-  std::map<std::size_t, DeflatedMember> done_;
-  bool stopped_ = false;
-  std::string error_;
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+  std::uint64_t size_ = 0;
 };
+
+// Appends the zlib stream that reaches it to `member`.
+class MemberSink : public Pipeline {
+ public:
+  explicit MemberSink(DeflatedMember& member) : Pipeline("membro", nullptr), member_(member) {}
+  void write(unsigned char const* data, size_t length) override { member_.append(data, length); }
+  void finish() override {}
+
+ private:
+  DeflatedMember& member_;
+};
+
+// The document of `page` compressed as it is written, so that it is never
+// held whole uncompressed as well.
+DeflatedMember deflated_page(QPDF& source, const QPDFPageObjectHelper& page) {
+  DeflatedMember member;
+  MemberSink sink(member);
+  // qpdf writes a zlib stream: a 2-byte header (no preset dictionary), the
+  // raw Deflate data, and a 4-byte Adler-32.
+  Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
+  CrcPipeline crc(&deflate);
+  write_one_page_pdf(source, page, crc);
+  deflate.finish();
+  if (member.deflate_size() == 0) throw std::runtime_error("compressão da página falhou");
+  member.crc = crc.crc();
+  member.size = crc.size();
+  return member;
+}
 
 // One member's data for libzip, which reads the sources only while the
 // archive is being closed. The member is fetched from the queue when libzip
@@ -143,7 +109,7 @@ bool fetch(MemberSource& source) {
     zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
     return false;
   }
-  source.compressed_size = source.member->data.size();
+  source.compressed_size = source.member->deflate_size();
   source.crc = source.member->crc;
   source.size = source.member->size;
   source.fetched = true;
@@ -164,13 +130,14 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
       source->offset = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      std::uint64_t n = std::min<std::uint64_t>(length, source->compressed_size - source->offset);
-      std::memcpy(data, source->member->data.data() + source->offset, n);
+      const std::size_t n =
+          source->member->read_deflate(source->offset, static_cast<char*>(data), length);
       source->offset += n;
       return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
       source->member.reset();
+      source->queue->written(source->index);
       return 0;
     case ZIP_SOURCE_STAT: {
       if (!fetch(*source)) return -1;
@@ -275,18 +242,25 @@ std::string page_member_name(std::size_t number) {
   return "pagina_" + digits + ".pdf";
 }
 
-std::string one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page) {
+void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline& out) {
   // Pages often share one resource dictionary that names every font and
   // image of the document; narrowed first, each page carries only its own.
-  QPDFPageObjectHelper(page).removeUnreferencedResources();
+  prune_unused_resources(page);
   std::shared_ptr<QPDF> document = new_empty_pdf();
   append_pages(*document, source, {page}, FormFields::kDrop);
-  std::string content;
-  Pl_String sink("página", nullptr, content);
+  // The writer decodes and compresses again every stream whose filters are
+  // not plain Flate, and a stream filtered twice over inflates a
+  // thousandfold per layer: a page of 2 KB took seconds, one of a few
+  // megabytes would keep a worker busy for hours. Filtered streams are
+  // written as they are; only unfiltered ones are compressed.
+  for (QPDFObjectHandle object : document->getAllObjects()) {
+    if (object.isStream() && !object.getDict().getKey("/Filter").isNull()) {
+      object.setFilterOnWrite(false);
+    }
+  }
   QPDFWriter writer(*document);
-  writer.setOutputPipeline(&sink);
+  writer.setOutputPipeline(&out);
   writer.write();
-  return content;
 }
 
 void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
@@ -298,13 +272,19 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   }
 
   const std::size_t workers = pdf_worker_threads();
-  PageQueue queue(count, std::max<std::size_t>(2 * workers, 8));
+  std::error_code no_size;  // the workers report a file that went missing
+  const std::uintmax_t input_size = std::filesystem::file_size(source_path, no_size);
+  const std::uint64_t window_bytes =
+      std::max(kMinWindowBytes, no_size ? 0 : kWindowInputs * input_size);
+  PageQueue queue(count, std::max<std::size_t>(2 * workers, 8), window_bytes);
 
   // qpdf sets up its crypto provider (used for the document identifier) the
   // first time a document is written, and not safely from several threads at
   // once: the first page is written here, before any worker starts.
   std::optional<std::size_t> first = queue.next();
-  queue.put(*first, deflate_member(one_page_pdf(*input.pdf, input.pages[*first])));
+  DeflatedMember first_page = deflated_page(*input.pdf, input.pages[*first]);
+  const std::uint64_t first_size = first_page.size;
+  queue.put(*first, std::move(first_page));
 
   std::vector<std::thread> threads;
   // On every way out the work stops and no worker outlives the queue.
@@ -317,7 +297,14 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     }
   } join_workers{queue, threads};
 
-  const std::size_t thread_count = std::min(workers, count - 1);
+  // A thread's memory keeps the size of the largest page it made (the
+  // allocator holds on to it), so no more threads start than the window
+  // holds pages as large as the first: with pages that each carry a resource
+  // as large as the file, the window alone would not bound the memory.
+  const std::size_t thread_count =
+      std::min({workers, count - 1,
+                std::max<std::size_t>(
+                    1, window_bytes / std::max<std::uint64_t>(1, bytes_to_make(first_size)))});
   for (std::size_t t = 0; t < thread_count; ++t) {
     threads.emplace_back([&queue, &source_path] {
       try {
@@ -327,7 +314,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, deflate_member(one_page_pdf(*own.pdf, own.pages.at(*index))));
+          queue.put(*index, deflated_page(*own.pdf, own.pages.at(*index)));
         }
       } catch (const std::exception& e) {
         queue.stop("página não gravada: " + std::string(e.what()));

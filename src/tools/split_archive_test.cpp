@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "tools/test_pdfs.h"
 #include "util/random_token.h"
@@ -74,6 +75,43 @@ TEST_F(SplitArchiveTest, EachPageCarriesOnlyTheResourcesItUses) {
     QPDFPageObjectHelper helper(page->getAllPages()[0]);
     EXPECT_EQ(helper.getImages().size(), 1u) << member.name;
     EXPECT_LT(member.content.size(), 2 * shape.image_bytes) << member.name;
+  }
+}
+
+TEST_F(SplitArchiveTest, StreamsAreCopiedAsTheyAreWithoutDecoding) {
+  // The writer decodes and compresses again a stream whose filters are not
+  // plain Flate; filtered twice over, a few kilobytes inflate to gigabytes.
+  std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(2));
+  std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::string text = "BT /F1 24 Tf 72 720 Td (Pagina " + std::to_string(i + 1) + ") Tj ET";
+    pages[i]
+        .getKey("/Contents")
+        .replaceStreamData(testing::deflated(testing::deflated(text)),
+                           QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
+                           QPDFObjectHandle::newNull());
+  }
+  const fs::path source = dir_ / "input.pdf";
+  {
+    const std::string name = source.string();
+    QPDFWriter writer(*pdf, name.c_str());
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+  }
+  OpenedPdf input = open_pdf(source);
+  write_page_archive(input, source, archive_);
+  std::vector<Member> members = testing::read_archive(archive_);
+
+  ASSERT_EQ(members.size(), 2u);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    std::shared_ptr<QPDF> page = testing::pdf_from_bytes(members[i].content);
+    QPDFObjectHandle first = page->getAllPages()[0];
+    QPDFObjectHandle content = first.getKey("/Contents");
+    QPDFObjectHandle filters = content.getDict().getKey("/Filter");
+    EXPECT_EQ(filters.unparse(), "[ /FlateDecode /FlateDecode ]") << members[i].name;
+    EXPECT_EQ(testing::page_texts(*page),
+              std::vector<std::string>{"Pagina " + std::to_string(i + 1)});
   }
 }
 

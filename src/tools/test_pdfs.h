@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -269,6 +270,16 @@ inline TestPdf numbered_pdf(std::size_t n, const std::string& prefix = "Pagina")
   TestPdf shape;
   shape.page_texts = numbered_pages(n, prefix);
   return shape;
+}
+
+// `data` as a zlib stream, as /FlateDecode holds it.
+inline std::string deflated(const std::string& data) {
+  std::string out;
+  Pl_String sink("deflated", nullptr, out);
+  Pl_Flate flate("deflated", &sink, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  flate.finish();
+  return out;
 }
 
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {

@@ -3,6 +3,9 @@
 // cut short, lie about their size or decompress to far more than they weigh.
 #pragma once
 
+#include <zlib.h>
+
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,92 @@ inline std::string chained_resources(int length) {
     pdf.object(20 + i, "<< /Seguinte " + std::to_string(21 + i) + " 0 R >>");
   }
   pdf.object(20 + length, "<< >>");
+  return pdf.file();
+}
+
+// zlib data that inflates to `mebibytes` MiB of spaces followed by `tail`,
+// about a thousandth of that in size and made in milliseconds: a mebibyte
+// deflated up to a full flush, which leaves no history behind, comes out the
+// same every time after the first, so that piece is repeated.
+inline std::string deflated_spaces(std::size_t mebibytes, const std::string& tail) {
+  const std::string spaces(std::size_t{1} << 20, ' ');
+  z_stream z{};
+  deflateInit(&z, Z_BEST_COMPRESSION);
+  auto deflate_piece = [&z](const std::string& in, int flush) {
+    std::string out(deflateBound(&z, in.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  std::string data = deflate_piece(spaces, Z_FULL_FLUSH);  // after the zlib header
+  const std::string again = deflate_piece(spaces, Z_FULL_FLUSH);
+  for (std::size_t i = 1; i < mebibytes; ++i) data += again;
+  data += deflate_piece(tail, Z_FINISH);
+  deflateEnd(&z);
+  // The check value at the end covers what zlib saw; the data holds more.
+  const uLong one =
+      adler32(1, reinterpret_cast<const Bytef*>(spaces.data()), static_cast<uInt>(spaces.size()));
+  uLong check = one;
+  for (std::size_t i = 1; i < mebibytes; ++i) check = adler32_combine(check, one, spaces.size());
+  check = adler32_combine(
+      check,
+      adler32(1, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size())),
+      static_cast<z_off_t>(tail.size()));
+  for (std::size_t k = 0; k < 4; ++k) {
+    data[data.size() - 4 + k] = static_cast<char>(check >> (24 - 8 * k));
+  }
+  return data;
+}
+
+// One page that shows "Bomba", its resources naming a font it does not use
+// besides the one it does, whose content inflates from about a thousandth of
+// it to `mebibytes` MiB: the page's own content, or that of a form XObject
+// the page draws.
+inline std::string content_bomb(std::size_t mebibytes, bool in_form) {
+  PdfText pdf = pages_sharing_one_content(1, "Bomba");
+  const std::string data = deflated_spaces(mebibytes, text_content("Bomba"));
+  const std::string fonts = "/Font << /F1 3 0 R /F2 3 0 R >>";
+  if (in_form) {
+    pdf.stream(4, "", "/Bomba Do")
+        .stream(5,
+                "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << " + fonts +
+                    " >> /Filter /FlateDecode",
+                data)
+        .object(10,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                " /Resources << " +
+                    fonts + " /XObject << /Bomba 5 0 R >> >> >>");
+  } else {
+    pdf.stream(4, "/Filter /FlateDecode", data)
+        .object(10,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                " /Resources << " +
+                    fonts + " >> >>");
+  }
+  return pdf.file();
+}
+
+// `pages` pages that all draw one image of `bytes` bytes of coded data that
+// nothing here decodes: every one-page document of a split carries all of it.
+inline std::string pages_sharing_one_image(int pages, std::size_t bytes) {
+  PdfText pdf = pages_sharing_one_content(pages);
+  std::string data(bytes, '\0');
+  std::mt19937 random(15);
+  for (char& c : data) c = static_cast<char>(random());
+  pdf.stream(4, "", "q 100 0 0 100 72 500 cm /Im Do Q " + text_content("Pagina"))
+      .stream(5,
+              "/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceRGB"
+              " /BitsPerComponent 8 /Filter /DCTDecode",
+              data);
+  for (int i = 0; i < pages; ++i) {
+    pdf.object(10 + i,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+               " /Resources << /Font << /F1 3 0 R >> /XObject << /Im 5 0 R >> >> >>");
+  }
   return pdf.file();
 }
 
