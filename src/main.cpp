@@ -21,6 +21,7 @@
 #include "output/output_folder.h"
 #include "tools/image_module_loader.h"
 #include "util/date_time.h"
+#include "util/error_text.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
 #include "util/random_token.h"
@@ -39,8 +40,8 @@ const std::string kLine(60, '=');
 
 // The failure and the chain of failures that led to it, innermost last.
 void print_trace(const std::exception& e, int depth = 0) {
-  _safe_print_err(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "  " +
-                  typeid(e).name() + ": " + e.what());
+  _safe_print_err(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "  " + typeid(e).name() +
+                  ": " + describe_failure(e));
   try {
     std::rethrow_if_nested(e);
   } catch (const std::exception& inner) {
@@ -132,7 +133,7 @@ void sequencia_de_entrada(web::App& app) {
       _safe_print("");
       _safe_print("⏹️  Encerrando aplicação...");
     } catch (const std::exception& e) {
-      _safe_print(std::string("❌ ERRO CRÍTICO ao iniciar aplicação: ") + e.what());
+      _safe_print("❌ ERRO CRÍTICO ao iniciar aplicação: " + describe_failure(e));
       _safe_print("📋 Detalhes do erro:");
       _safe_print_err("Traceback (falha mais recente por último):");
       print_trace(e);
