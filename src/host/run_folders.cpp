@@ -13,6 +13,8 @@ fs::path _appdata_dir(std::string_view nome) {
   auto appdata = get_environment("APPDATA");
   if (appdata && !appdata->empty()) {
     base = path_from_utf8(*appdata);
+  } else if (auto known = known_folder(KnownFolder::kRoamingAppData)) {
+    base = *known;
   } else {
     base = home_folder() / "AppData" / "Roaming";
   }

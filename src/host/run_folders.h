@@ -8,10 +8,11 @@
 
 namespace velmora::host {
 
-// The per-user app-data folder `nome` under APPDATA (when set and not empty)
-// or under AppData/Roaming in the home folder, created with its parents; when
-// that fails, `nome` in the temporary directory. Throws
-// std::filesystem::filesystem_error when the second creation fails too.
+// The per-user app-data folder `nome` under APPDATA (when set and not empty),
+// else under the system's roaming app-data folder (Windows) or AppData/Roaming
+// in the home folder, created with its parents; when that fails, `nome` in
+// the temporary directory. Throws std::filesystem::filesystem_error when the
+// second creation fails too.
 std::filesystem::path _appdata_dir(std::string_view nome = "QuilletCreator");
 
 // Tells the kind of run from where the program lies and fixes BASE_DIR,

@@ -57,6 +57,11 @@ void set_config_path(fs::path path) { config_path() = std::move(path); }
 const fs::path& CONFIG_PATH() { return config_path(); }
 
 std::string sugestao_downloads() {
+  // Where the user has moved the Downloads folder, the system knows it.
+  if (auto known = host::known_folder(host::KnownFolder::kDownloads)) {
+    std::error_code ec;
+    if (fs::is_directory(long_path_safe(*known), ec)) return path_to_utf8(*known);
+  }
   fs::path home = host::home_folder();
   for (const char* name : {"Downloads", "Download", "Baixados"}) {
     std::error_code ec;
