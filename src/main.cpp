@@ -178,9 +178,10 @@ int main() {
     web::registrar_rotas(*app);
     output::set_config_path(folders.runtime_dir / "output_config.json");
   } catch (const std::exception& e) {
-    _safe_print_err(std::string("Falha na inicialização: ") + e.what());
+    _safe_print_err("Falha na inicialização: " + describe_failure(e));
     _safe_print_err("Traceback (falha mais recente por último):");
     print_trace(e);
+    finish_console();
     return 1;
   }
   sequencia_de_entrada(*app);
