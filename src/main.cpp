@@ -181,7 +181,12 @@ int main() {
     _safe_print_err("Falha na inicialização: " + describe_failure(e));
     _safe_print_err("Traceback (falha mais recente por último):");
     print_trace(e);
+    // Started from Explorer or a shortcut, the console window would close
+    // with the message before anyone could read it.
+    const bool console_closes = host::console_closes_with_program();
+    if (console_closes) _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
     finish_console();
+    if (console_closes) host::esperar_enter();
     return 1;
   }
   sequencia_de_entrada(*app);
