@@ -13,6 +13,7 @@
 #include "host/exit_routine.h"
 #include "host/icon.h"
 #include "host/inactivity.h"
+#include "host/library_search.h"
 #include "host/process_state.h"
 #include "host/run_folders.h"
 #include "host/server_readiness.h"
@@ -149,6 +150,7 @@ void sequencia_de_entrada(web::App& app) {
 }  // namespace
 
 int main() {
+  host::restrict_library_search();
   std::unique_ptr<web::App> app;
   try {
     web::carregar_firebase_db_url();
