@@ -22,7 +22,7 @@ std::string utf16(const std::string& ascii) {
 TEST(WindowsPackage, NamesNoFolderOfTheMachineThatBuiltIt) {
   const std::string exe = read_file(kPackage / "velmora.exe");
   for (const std::string folder :
-       {VELMORA_SOURCE_TREE, VELMORA_WINDOWS_BUILD, VELMORA_WINDOWS_CACHE}) {
+       {VELMORA_SOURCE_TREE, VELMORA_WINDOWS_BUILD, VELMORA_WINDOWS_CACHE, "/usr/include/"}) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(exe.find(folder), std::string::npos) << folder;
     EXPECT_EQ(exe.find(utf16(folder)), std::string::npos) << folder << " in UTF-16";
