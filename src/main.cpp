@@ -13,6 +13,7 @@
 #include "host/exit_routine.h"
 #include "host/icon.h"
 #include "host/inactivity.h"
+#include "host/library_search.h"
 #include "host/process_state.h"
 #include "host/run_folders.h"
 #include "host/server_readiness.h"
@@ -21,6 +22,7 @@
 #include "output/output_folder.h"
 #include "tools/image_module_loader.h"
 #include "util/date_time.h"
+#include "util/error_text.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
 #include "util/random_token.h"
@@ -39,8 +41,8 @@ const std::string kLine(60, '=');
 
 // The failure and the chain of failures that led to it, innermost last.
 void print_trace(const std::exception& e, int depth = 0) {
-  _safe_print_err(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "  " +
-                  typeid(e).name() + ": " + e.what());
+  _safe_print_err(std::string(static_cast<std::size_t>(depth) * 2, ' ') + "  " + typeid(e).name() +
+                  ": " + describe_failure(e));
   try {
     std::rethrow_if_nested(e);
   } catch (const std::exception& inner) {
@@ -132,7 +134,7 @@ void sequencia_de_entrada(web::App& app) {
       _safe_print("");
       _safe_print("⏹️  Encerrando aplicação...");
     } catch (const std::exception& e) {
-      _safe_print(std::string("❌ ERRO CRÍTICO ao iniciar aplicação: ") + e.what());
+      _safe_print("❌ ERRO CRÍTICO ao iniciar aplicação: " + describe_failure(e));
       _safe_print("📋 Detalhes do erro:");
       _safe_print_err("Traceback (falha mais recente por último):");
       print_trace(e);
@@ -148,6 +150,7 @@ void sequencia_de_entrada(web::App& app) {
 }  // namespace
 
 int main() {
+  host::restrict_library_search();
   std::unique_ptr<web::App> app;
   try {
     web::carregar_firebase_db_url();
@@ -177,9 +180,15 @@ int main() {
     web::registrar_rotas(*app);
     output::set_config_path(folders.runtime_dir / "output_config.json");
   } catch (const std::exception& e) {
-    _safe_print_err(std::string("Falha na inicialização: ") + e.what());
+    _safe_print_err("Falha na inicialização: " + describe_failure(e));
     _safe_print_err("Traceback (falha mais recente por último):");
     print_trace(e);
+    // Started from Explorer or a shortcut, the console window would close
+    // with the message before anyone could read it.
+    const bool console_closes = host::console_closes_with_program();
+    if (console_closes) _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
+    finish_console();
+    if (console_closes) host::esperar_enter();
     return 1;
   }
   sequencia_de_entrada(*app);

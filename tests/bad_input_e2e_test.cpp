@@ -158,10 +158,11 @@ TEST_F(BadInput, DamagedImagesAndBombsArePassedOverOneByOne) {
   }
   Answer alone = browser.post_multipart("/imagens", parts);
   EXPECT_TRUE(shows(alone, "Nenhuma imagem válida encontrada.")) << alone.body.substr(0, 200);
+  // The console is written by a thread of its own, a moment after the page.
   for (const Sample& sample : damaged_images()) {
-    EXPECT_EQ(program.count("⚠️  Erro ao processar imagem " + sample.name + ": "), 1)
-        << sample.name << "\n"
-        << program.console();
+    const std::string line = "⚠️  Erro ao processar imagem " + sample.name + ": ";
+    EXPECT_TRUE(program.wait_for(line)) << sample.name << "\n" << program.console();
+    EXPECT_EQ(program.count(line), 1) << sample.name << "\n" << program.console();
   }
 
   parts.push_back(Part::file(

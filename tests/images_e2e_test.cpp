@@ -361,7 +361,8 @@ TEST(ImagesWithoutTheirModule, FailThroughTheCatchAll) {
     EXPECT_TRUE(shows(browser.post_multipart("/imagens", {image("foto.png", png(8, 8, kRed))}),
                       "Erro ao processar imagens."));
   }
-  EXPECT_TRUE(program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado ("));
+  EXPECT_TRUE(program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado (",
+                               10s, 2));
   EXPECT_EQ(program.count("❌ Erro ao converter imagens: "), 2);
   EXPECT_TRUE(list_names(output.path()).empty());
   EXPECT_EQ(browser.get("/juntar").status, 200);

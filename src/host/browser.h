@@ -5,8 +5,13 @@
 
 namespace velmora::host {
 
-// Asks the system to open `url`; returns whether the request could be made.
-// Nothing from a request ever reaches this function: the URL is the program's own.
+// Asks the system to open `url`; when the request cannot be made, prints a
+// warning with the system's reason and the address to open by hand. Returns
+// whether the request could be made. Nothing from a request ever reaches this
+// function: the URL is the program's own.
 bool abrir_navegador_padrao(const std::string& url);
+
+// The platform's request: empty when it was made, else the system's reason.
+std::string launch_default_browser(const std::string& url);
 
 }  // namespace velmora::host

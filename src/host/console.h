@@ -4,9 +4,12 @@
 // a flush, so lines from different threads never mix. A write that fails is
 // retried with the text made safe first for UTF-8 and then for the fallback
 // encoding. Printing never fails and never throws. Safe from any thread once
-// _install_safe_print has run.
+// _install_safe_print has run; from then on one thread of the printer's own
+// writes the lines, in the order printed, and a caller never waits for the
+// console (a console that blocks its writers holds up no request).
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -19,9 +22,16 @@ namespace velmora {
 // console code pages to 65001). Call first, before anything is printed.
 void _force_utf8_console();
 
-// Fixes the fallback encoding. Call once, right after _force_utf8_console,
-// before any other thread starts.
+// Fixes the fallback encoding and starts the printer's writing thread. Call
+// once, right after _force_utf8_console, before any other thread starts.
 void _install_safe_print();
+
+// For the end of the process: waits until every line printed so far has been
+// written, but no longer than `limit` (a console that blocks its writers must
+// not keep the process from ending), then gives the console back the code
+// pages and modes it had before _force_utf8_console. Lines printed afterwards
+// may be lost.
+void finish_console(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 // The fallback encoding fixed by _install_safe_print ("UTF-8" normally).
 const std::string& fallback_encoding();

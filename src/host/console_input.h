@@ -9,8 +9,14 @@ enum class EnterWait { kPressed, kClosed, kInterrupted };
 // or unusable, or INTERRUPTED is raised.
 EnterWait esperar_enter();
 
+// Whether the console is the program's alone and closes when it ends, as when
+// it was started from Explorer or a shortcut rather than from a command
+// prompt (Windows; never elsewhere).
+bool console_closes_with_program();
+
 // Makes a console interrupt (Ctrl+C) raise INTERRUPTED instead of ending the
-// process. Start-up only.
+// process. On Windows, closing the console window, signing out and shutting
+// down then run the exit routine before the process ends. Start-up only.
 void instalar_tratador_de_interrupcao();
 
 }  // namespace velmora::host

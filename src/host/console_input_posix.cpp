@@ -32,6 +32,9 @@ EnterWait esperar_enter() {
   }
 }
 
+// A terminal stays open after the program.
+bool console_closes_with_program() { return false; }
+
 void instalar_tratador_de_interrupcao() {
   struct sigaction action{};
   action.sa_handler = on_interrupt;

@@ -1,19 +1,10 @@
 #include <windows.h>
 
+#include "host/console_events_win32.h"
 #include "host/console_input.h"
 #include "host/process_state.h"
 
 namespace velmora::host {
-
-namespace {
-BOOL WINAPI on_console_event(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    INTERRUPTED = true;
-    return TRUE;
-  }
-  return FALSE;
-}
-}  // namespace
 
 EnterWait esperar_enter() {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -40,6 +31,14 @@ EnterWait esperar_enter() {
   }
 }
 
-void instalar_tratador_de_interrupcao() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+bool console_closes_with_program() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void instalar_tratador_de_interrupcao() {
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  watch_session_end();
+}
 
 }  // namespace velmora::host

@@ -9,8 +9,14 @@
 namespace velmora::host {
 
 // Switches the standard streams (and, on Windows, the console code pages) to
-// UTF-8. Failures are silent.
+// UTF-8, and on Windows turns off the console's QuickEdit mode, in which one
+// click starts a selection that stops every write to the console until it
+// ends. Failures are silent.
 void switch_console_to_utf8();
+
+// Gives the console back the code pages and input mode it had before
+// switch_console_to_utf8 (Windows; nothing to do elsewhere).
+void restore_console();
 
 // The encoding of standard output now ("UTF-8" after the switch), or empty.
 std::string console_encoding();

@@ -24,6 +24,9 @@ void switch_console_to_utf8() {
   if (!codeset_is_utf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// The locale is the process's own; the terminal keeps its settings.
+void restore_console() {}
+
 std::string console_encoding() {
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || !*codeset) return "";

@@ -16,4 +16,15 @@ std::filesystem::path home_folder();
 // The system's temporary directory (TMPDIR honoured on POSIX, TMP/TEMP on Windows).
 std::filesystem::path temp_folder();
 
+enum class KnownFolder { kDownloads, kRoamingAppData };
+
+// Where the system says the user's folder of that kind is (SHGetKnownFolderPath,
+// which knows a Downloads folder the user has moved), on Windows; no value
+// elsewhere or when the system cannot tell. The folder need not exist.
+std::optional<std::filesystem::path> known_folder(KnownFolder folder);
+
+// `text` with every %NAME% of a set environment variable replaced by its
+// value, as Windows users write paths; unchanged elsewhere.
+std::string expand_environment_references(const std::string& text);
+
 }  // namespace velmora::host

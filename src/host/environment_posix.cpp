@@ -26,4 +26,11 @@ std::filesystem::path temp_folder() {
   return ec ? std::filesystem::path("/tmp") : temp;
 }
 
+// The folders the program looks for here are the plain ones in the home folder.
+std::optional<std::filesystem::path> known_folder(KnownFolder) { return std::nullopt; }
+
+// A shell expands $NAME before the program ever sees a path; a typed one is
+// taken as it is.
+std::string expand_environment_references(const std::string& text) { return text; }
+
 }  // namespace velmora::host

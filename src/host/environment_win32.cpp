@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include "host/environment.h"
 #include "util/paths.h"
 #include "util/wide_text.h"
@@ -33,6 +36,29 @@ std::filesystem::path temp_folder() {
   DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
   if (n == 0) return std::filesystem::path(L"C:\\Windows\\Temp");
   return std::filesystem::path(std::wstring(buffer, n));
+}
+
+std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
+  const KNOWNFOLDERID& id =
+      folder == KnownFolder::kDownloads ? FOLDERID_Downloads : FOLDERID_RoamingAppData;
+  PWSTR path = nullptr;
+  // KF_FLAG_DONT_VERIFY: the folder's place is wanted even while it is missing.
+  HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+  std::optional<std::filesystem::path> result;
+  if (SUCCEEDED(hr) && path != nullptr && *path != L'\0') result = std::filesystem::path(path);
+  CoTaskMemFree(path);
+  return result;
+}
+
+std::string expand_environment_references(const std::string& text) {
+  std::wstring wide = widen(text);
+  DWORD size = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
+  if (size == 0) return text;
+  std::wstring expanded(size, L'\0');
+  DWORD length = ExpandEnvironmentStringsW(wide.c_str(), expanded.data(), size);
+  if (length == 0 || length > size) return text;
+  expanded.resize(length - 1);  // the count includes the terminating NUL
+  return narrow(expanded);
 }
 
 }  // namespace velmora::host

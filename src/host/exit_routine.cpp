@@ -20,8 +20,9 @@ void encerrar_aplicacao() {
     if (!fechar_janela(&error)) _safe_print("⚠️  Erro ao fechar webview: " + error);
   }
   _safe_print("✅ Aplicação encerrada");
-  // Every console line was written and flushed as it was printed, so nothing
-  // is lost by ending without the usual clean-up of other threads.
+  // The console's own thread writes the last lines; nothing else needs the
+  // usual clean-up of other threads.
+  finish_console();
   std::_Exit(0);
 }
 

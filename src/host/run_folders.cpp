@@ -1,5 +1,8 @@
 #include "host/run_folders.h"
 
+#include <fstream>
+#include <string>
+
 #include "host/environment.h"
 #include "host/executable_path.h"
 #include "util/paths.h"
@@ -8,11 +11,32 @@ namespace velmora::host {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool holds_templates(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder / "templates", ec);
+}
+
+std::string missing_resources_text(const fs::path& exe_dir) {
+  return "os arquivos do programa não foram encontrados: falta a pasta \"templates\" em " +
+         path_to_utf8(exe_dir) +
+         ". Extraia o arquivo .zip inteiro e abra o programa de dentro da pasta extraída, "
+         "ou instale-o de novo.";
+}
+
+}  // namespace
+
+MissingResources::MissingResources(const fs::path& exe_dir)
+    : std::runtime_error(missing_resources_text(exe_dir)) {}
+
 fs::path _appdata_dir(std::string_view nome) {
   fs::path base;
   auto appdata = get_environment("APPDATA");
   if (appdata && !appdata->empty()) {
     base = path_from_utf8(*appdata);
+  } else if (auto known = known_folder(KnownFolder::kRoamingAppData)) {
+    base = *known;
   } else {
     base = home_folder() / "AppData" / "Roaming";
   }
@@ -29,21 +53,32 @@ fs::path _appdata_dir(std::string_view nome) {
   return folder;
 }
 
+Resources localizar_recursos(const fs::path& exe_dir) {
+  fs::path installed = exe_dir.parent_path() / "share" / "velmora";
+  if (holds_templates(installed)) return {RunKind::kPackaged, fs::weakly_canonical(installed)};
+  if (holds_templates(exe_dir)) return {RunKind::kPackaged, exe_dir};
+  // A program in its build folder takes its resources from the source tree,
+  // which the build names in a file beside it: no path of the build machine
+  // is compiled into the program.
+  std::ifstream marker(exe_dir / kSourceTreeFile, std::ios::binary);
+  std::string source_dir;
+  if (marker && std::getline(marker, source_dir)) {
+    while (!source_dir.empty() && (source_dir.back() == '\r' || source_dir.back() == ' ')) {
+      source_dir.pop_back();
+    }
+  }
+  if (!source_dir.empty()) {
+    fs::path base = path_from_utf8(source_dir);
+    if (holds_templates(base)) return {RunKind::kFromSource, base};
+  }
+  throw MissingResources(exe_dir);
+}
+
 Folders fixar_pastas() {
   Folders f;
-  fs::path exe_dir = executable_path().parent_path();
-  std::error_code ec;
-  fs::path installed = exe_dir.parent_path() / "share" / "velmora";
-  if (fs::is_directory(installed / "templates", ec)) {
-    f.kind = RunKind::kPackaged;
-    f.base_dir = fs::weakly_canonical(installed);
-  } else if (fs::is_directory(exe_dir / "templates", ec)) {
-    f.kind = RunKind::kPackaged;
-    f.base_dir = exe_dir;
-  } else {
-    f.kind = RunKind::kFromSource;
-    f.base_dir = path_from_utf8(VELMORA_SOURCE_DIR);
-  }
+  Resources resources = localizar_recursos(executable_path().parent_path());
+  f.kind = resources.kind;
+  f.base_dir = resources.base_dir;
   f.runtime_dir = f.kind == RunKind::kPackaged ? _appdata_dir() : f.base_dir;
   f.upload_folder = temp_folder() / "quillet_temp";
   fs::create_directories(f.upload_folder);

@@ -6,6 +6,7 @@
 #include "host/console.h"
 #include "host/folders.h"
 #include "host/work_files.h"
+#include "util/error_text.h"
 #include "util/paths.h"
 
 namespace velmora::host {
@@ -16,19 +17,23 @@ void limpar_arquivos_temp() {
   std::error_code ec;
   fs::directory_iterator it(UPLOAD_FOLDER(), ec);
   if (ec) {
-    _safe_print("❌ Erro ao limpar arquivos temporários: " + ec.message());
+    _safe_print("❌ Erro ao limpar arquivos temporários: " + error_text(ec));
     return;
   }
+  // Files that a virus scanner or a viewer holds for a moment are waited for,
+  // all of them together no longer than one file would be: the exit routine
+  // runs in the few seconds Windows allows a closing console.
+  const auto until = held_file_deadline();
   int count = 0;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::directory_entry& entry = *it;
     std::error_code type_ec;
-    // is_regular_file follows links, so a link to a file counts; remove()
+    // is_regular_file follows links, so a link to a file counts; the removal
     // then removes the link itself, never its target.
     if (!entry.is_regular_file(type_ec)) continue;
     std::error_code remove_ec;
-    switch (remove_unless_held(entry.path(), remove_ec)) {
+    switch (remove_unless_held(entry.path(), remove_ec, until)) {
       case Removal::kRemoved:
         ++count;
         break;
@@ -36,11 +41,11 @@ void limpar_arquivos_temp() {
         break;
       case Removal::kFailed:
         _safe_print("⚠️  Erro ao remover " + path_to_utf8(entry.path().filename()) + ": " +
-                    remove_ec.message());
+                    error_text(remove_ec));
         break;
     }
   }
-  if (ec) _safe_print("❌ Erro ao limpar arquivos temporários: " + ec.message());
+  if (ec) _safe_print("❌ Erro ao limpar arquivos temporários: " + error_text(ec));
   if (count > 0) _safe_print("🧹 " + std::to_string(count) + " arquivos temporários limpos.");
 }
 

@@ -58,14 +58,13 @@ void WorkFileHold::release() noexcept {
   name_.clear();
 }
 
-Removal remove_unless_held(const fs::path& path, std::error_code& ec) {
-  ec.clear();
+Removal remove_unless_held(const fs::path& path, std::error_code& ec,
+                           HeldFileClock::time_point until) {
   std::lock_guard lock(mutex());
   if (is_held(path.filename().native())) return Removal::kHeld;
-  if (fs::remove(path, ec) && !ec) return Removal::kRemoved;
-  // Gone already (another sweep got there first): still a failure to report.
-  if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  return Removal::kFailed;
+  // Gone already (another sweep got there first) is a failure to report too.
+  ec = remove_file(path, until);
+  return ec ? Removal::kFailed : Removal::kRemoved;
 }
 
 }  // namespace velmora::host

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/file_ops.h"
+
 namespace velmora::host {
 
 // A hold on one file name in UPLOAD_FOLDER. While it lives, the sweep leaves
@@ -32,7 +34,9 @@ enum class Removal { kRemoved, kHeld, kFailed };
 
 // Removes the file `path` (an entry of UPLOAD_FOLDER; a link is removed
 // itself) unless a hold covers its name. The test and the removal happen
-// under one lock, so no hold can be taken in between. kFailed sets `ec`.
-Removal remove_unless_held(const std::filesystem::path& path, std::error_code& ec);
+// under one lock, so no hold can be taken in between. A file that another
+// program holds for a moment is waited for until `until`. kFailed sets `ec`.
+Removal remove_unless_held(const std::filesystem::path& path, std::error_code& ec,
+                           HeldFileClock::time_point until = held_file_deadline());
 
 }  // namespace velmora::host

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "output/folder_dialog.h"
+#include "util/error_text.h"
 #include "util/wide_text.h"
 
 namespace velmora::output {
@@ -13,7 +14,38 @@ namespace {
 std::runtime_error failure(const char* what, HRESULT hr) {
   char code[16];
   wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
-  return std::runtime_error(std::string(what) + " (" + code + ")");
+  std::string text = error_text(std::error_code(static_cast<int>(hr), std::system_category()));
+  return std::runtime_error(std::string(what) + ": " + text + " (" + code + ")");
+}
+
+// The dialog's owner: a window of the program's own with its icon and a
+// button on the taskbar, topmost and brought to the foreground, so that the
+// dialog opens in front of the browser that asked for it. A program in the
+// background may not simply take the foreground; a topmost owner keeps the
+// dialog above the browser even then, and its taskbar button flashes. It
+// sits, one pixel wide, in the middle of the screen where the mouse is,
+// where the dialog centres itself on it.
+HWND make_owner() {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  HWND owner =
+      CreateWindowExW(WS_EX_TOPMOST | WS_EX_APPWINDOW, L"STATIC", L"Velmora", WS_POPUP | WS_VISIBLE,
+                      (area.left + area.right) / 2, (area.top + area.bottom) / 2, 1, 1, nullptr,
+                      nullptr, instance, nullptr);
+  if (owner == nullptr) return nullptr;
+  // The program's icon is its first icon resource.
+  if (HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1))) {
+    SendMessageW(owner, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(owner, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
+  SetForegroundWindow(owner);
+  BringWindowToTop(owner);
+  return owner;
 }
 
 // COM for the lifetime of one dialog on the request's own thread.
@@ -35,10 +67,7 @@ std::string escolher_pasta(const std::string& titulo, const std::string& pasta_i
                                 IID_PPV_ARGS(&dialog));
   if (FAILED(hr)) throw failure("seletor de pastas indisponível", hr);
 
-  // The dialog's owner is a hidden window made for it, so that no other
-  // window of the program shows and the dialog stays modal to nothing else.
-  HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND owner = make_owner();
   std::string chosen;
   DWORD options = 0;
   dialog->GetOptions(&options);

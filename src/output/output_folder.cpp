@@ -6,6 +6,8 @@
 
 #include "host/console.h"
 #include "host/environment.h"
+#include "util/error_text.h"
+#include "util/file_ops.h"
 #include "util/paths.h"
 #include "util/random_token.h"
 #include "util/unicode_text.h"
@@ -24,7 +26,7 @@ fs::path& config_path() {
 // "<description>: '<path>'", the form in which the settings page shows a
 // failure of the file system.
 std::string describe(const std::error_code& ec, const fs::path& path) {
-  return ec.message() + ": '" + path_to_utf8(path) + "'";
+  return error_text(ec) + ": '" + path_to_utf8(path) + "'";
 }
 
 // Refuses a path that the tools, the cookie and the console could not carry,
@@ -46,7 +48,7 @@ void check_folder_path(const std::string& path) {
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_directory(path_from_utf8(path), ec);
+  return !path.empty() && fs::is_directory(long_path_safe(path_from_utf8(path)), ec);
 }
 
 }  // namespace
@@ -55,6 +57,11 @@ void set_config_path(fs::path path) { config_path() = std::move(path); }
 const fs::path& CONFIG_PATH() { return config_path(); }
 
 std::string sugestao_downloads() {
+  // Where the user has moved the Downloads folder, the system knows it.
+  if (auto known = host::known_folder(host::KnownFolder::kDownloads)) {
+    std::error_code ec;
+    if (fs::is_directory(long_path_safe(*known), ec)) return path_to_utf8(*known);
+  }
   fs::path home = host::home_folder();
   for (const char* name : {"Downloads", "Download", "Baixados"}) {
     std::error_code ec;
@@ -68,7 +75,7 @@ namespace {
 // The settings object in the file at CONFIG_PATH, which exists. Throws
 // std::exception with the description when it cannot be read or used.
 Settings read_settings_file() {
-  std::ifstream in(CONFIG_PATH(), std::ios::binary);
+  std::ifstream in(long_path_safe(CONFIG_PATH()), std::ios::binary);
   if (!in) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied),
                                              CONFIG_PATH()));
   std::ostringstream text;
@@ -98,11 +105,12 @@ bool settings_file_readable() {
 // output_config.json.invalido first (replacing an older one there).
 void move_aside_if_unreadable() {
   std::error_code ec;
-  if (!fs::exists(CONFIG_PATH(), ec) || settings_file_readable()) return;
+  if (!fs::exists(long_path_safe(CONFIG_PATH()), ec) || settings_file_readable()) return;
   fs::path aside = CONFIG_PATH();
   aside += ".invalido";
-  fs::rename(CONFIG_PATH(), aside, ec);
-  if (ec) throw std::runtime_error(describe(ec, aside));
+  if (std::error_code moved = replace_file(CONFIG_PATH(), aside)) {
+    throw std::runtime_error(describe(moved, aside));
+  }
   _safe_print("⚠️  Config persistida ilegível movida para: " + path_to_utf8(aside));
 }
 
@@ -110,22 +118,24 @@ void move_aside_if_unreadable() {
 
 Settings carregar_configuraçao_persistida() {
   std::error_code ec;
-  if (!fs::exists(CONFIG_PATH(), ec)) return Settings::object();
+  if (!fs::exists(long_path_safe(CONFIG_PATH()), ec)) return Settings::object();
   try {
     return read_settings_file();
   } catch (const std::exception& e) {
-    _safe_print(std::string("⚠️  Falha ao ler config persistida: ") + e.what());
+    _safe_print("⚠️  Falha ao ler config persistida: " + describe_failure(e));
     return Settings::object();
   }
 }
 
 void salvar_configuracao_persistida(const Settings& cfg) {
   try {
-    fs::create_directories(CONFIG_PATH().parent_path());
+    if (std::error_code ec = create_folders(CONFIG_PATH().parent_path())) {
+      throw std::runtime_error(describe(ec, CONFIG_PATH().parent_path()));
+    }
     fs::path temp = CONFIG_PATH();
     temp += ".tmp-" + random_hex_token(4);
     {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      std::ofstream out(long_path_safe(temp), std::ios::binary | std::ios::trunc);
       if (!out) {
         throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), temp));
       }
@@ -133,20 +143,19 @@ void salvar_configuracao_persistida(const Settings& cfg) {
       out.flush();
       if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), temp));
     }
-    std::error_code ec;
     try {
       move_aside_if_unreadable();
     } catch (...) {
-      fs::remove(temp, ec);
+      remove_file(temp);
       throw;
     }
-    fs::rename(temp, CONFIG_PATH(), ec);
-    if (ec) {
-      fs::remove(temp);
+    // An editor or OneDrive may hold the old file for a moment.
+    if (std::error_code ec = replace_file(temp, CONFIG_PATH())) {
+      remove_file(temp);
       throw std::runtime_error(describe(ec, CONFIG_PATH()));
     }
   } catch (const std::exception& e) {
-    _safe_print(std::string("⚠️  Falha ao salvar config persistida: ") + e.what());
+    _safe_print("⚠️  Falha ao salvar config persistida: " + describe_failure(e));
   }
 }
 
@@ -174,21 +183,18 @@ std::string expand_typed_folder(const std::string& typed) {
 std::string set_output_dir(http::Request& request, const std::string& path, bool persistir) {
   check_folder_path(path);
   fs::path folder = path_from_utf8(path);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  std::error_code ec = create_folders(folder);
   if (ec) throw std::runtime_error(describe(ec, folder));
-  if (!fs::is_directory(folder, ec)) {
-    throw std::runtime_error(describe(std::make_error_code(std::errc::not_a_directory), folder));
-  }
   fs::path test = folder / ("__teste_" + random_hex_token(4) + ".tmp");
   {
-    std::ofstream out(test, std::ios::binary);
+    std::ofstream out(long_path_safe(test), std::ios::binary);
     if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), test));
     out << "ok";
     out.close();
     if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), test));
   }
-  fs::remove(test, ec);
+  // A virus scanner looks at the new file as it is closed.
+  ec = remove_file(test);
   if (ec) throw std::runtime_error(describe(ec, test));
 
   request.session().set("output_dir", path);

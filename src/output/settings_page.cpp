@@ -4,7 +4,8 @@
 
 #include "output/folder_dialog.h"
 #include "output/output_folder.h"
-#include "util/unicode_text.h"
+#include "output/typed_folder.h"
+#include "util/error_text.h"
 
 namespace velmora::output {
 
@@ -24,12 +25,11 @@ http::Response configurar_pasta_saida(http::Request& request) {
         msg = "Pasta definida: " + escolhida;
       }
     } catch (const std::exception& e) {
-      erro = std::string("Diálogo indisponível: ") + e.what() + ". Informe a pasta manualmente.";
+      erro = "Diálogo indisponível: " + describe_failure(e) + ". Informe a pasta manualmente.";
     }
   } else if (request.is_post()) {
     try {
-      std::string pasta =
-          expand_typed_folder(trim_unicode(request.form().field("pasta").value_or("")));
+      std::string pasta = pasta_digitada(request.form().field("pasta").value_or(""));
       if (pasta.empty()) {
         erro = "Erro ao definir pasta: Informe um caminho de pasta.";
       } else {
@@ -37,7 +37,7 @@ http::Response configurar_pasta_saida(http::Request& request) {
         msg = "Pasta definida: " + pasta;
       }
     } catch (const std::exception& e) {
-      erro = std::string("Erro ao definir pasta: ") + e.what();
+      erro = "Erro ao definir pasta: " + describe_failure(e);
     }
   }
 

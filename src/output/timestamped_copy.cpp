@@ -5,6 +5,7 @@
 #include "output/output_folder.h"
 #include "output/rename_no_replace.h"
 #include "util/date_time.h"
+#include "util/file_ops.h"
 #include "util/paths.h"
 #include "util/random_token.h"
 
@@ -33,7 +34,9 @@ std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string
 fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& caminho_gerado,
                                      const std::string& nome_sugerido) {
   fs::path pasta = path_from_utf8(get_output_dir(request));
-  fs::create_directories(pasta);
+  if (std::error_code ec = create_folders(pasta)) {
+    throw fs::filesystem_error("criar pasta de saída", pasta, ec);
+  }
   const std::string stamp = stamp_text(local_now());
   // A result is never written again once made: where the output folder lies
   // on the same file system, a second name for it is the copy, and its bytes
@@ -44,13 +47,16 @@ fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& cam
   temporary += random_hex_token(8);
   temporary += ".part";
   fs::path destino;
+  // An output folder under OneDrive easily passes the classic path length
+  // limit of Windows.
+  const fs::path source = long_path_safe(caminho_gerado);
+  const fs::path part = long_path_safe(temporary);
   try {
     std::error_code not_linked;
-    fs::create_hard_link(caminho_gerado, temporary, not_linked);
-    if (not_linked) fs::copy_file(caminho_gerado, temporary);
-    fs::permissions(temporary, fs::status(caminho_gerado).permissions(),
-                    fs::perm_options::replace);
-    copy_file_times(caminho_gerado, temporary);
+    fs::create_hard_link(source, part, not_linked);
+    if (not_linked) fs::copy_file(source, part);
+    fs::permissions(part, fs::status(source).permissions(), fs::perm_options::replace);
+    copy_file_times(source, part);
     // Copies made in the same second share the stamp. A copy never replaces
     // a file: each takes the next free number ("_2", "_3", ...), and the name
     // is taken in the same step as it is tested, so that two requests never
@@ -62,11 +68,10 @@ fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& cam
       }
       destino =
           pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, numbered_stamp(stamp, number)));
-      if (rename_no_replace(temporary, destino)) break;
+      if (rename_no_replace(part, long_path_safe(destino))) break;
     }
   } catch (...) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    remove_file(temporary);
     throw;
   }
   _safe_print("💾 Arquivo salvo em: " + path_to_utf8(destino));

@@ -7,6 +7,8 @@
 #include "host/folders.h"
 #include "output/output_folder.h"
 #include "output/timestamped_copy.h"
+#include "util/error_text.h"
+#include "util/file_ops.h"
 #include "util/paths.h"
 #include "util/random_token.h"
 #include "http/content_types.h"
@@ -32,7 +34,8 @@ fs::path ToolRequest::save_upload(http::UploadedFile& upload, std::string_view p
 }
 
 fs::path ToolRequest::work_path(std::string_view file_name) {
-  fs::path path = host::UPLOAD_FOLDER() / path_from_utf8(file_name);
+  // Long safe names under a long user profile can pass the classic limit.
+  fs::path path = long_path_safe(host::UPLOAD_FOLDER() / path_from_utf8(file_name));
   holds_.emplace_back(path);
   return path;
 }
@@ -47,8 +50,10 @@ void ToolRequest::remove_saved_uploads() {
   std::error_code first_error;
   fs::path failed;
   for (const auto& path : saved_) {
-    std::error_code ec;
-    fs::remove(path, ec);
+    // A virus scanner may still be reading an upload that was just saved.
+    std::error_code ec = remove_file(path);
+    std::error_code gone;
+    if (ec && !fs::exists(path, gone) && !gone) ec.clear();
     if (ec && !first_error) {
       first_error = ec;
       failed = path;
@@ -100,7 +105,7 @@ http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
     answer.keep_until_sent = tool.take_holds();
     return answer;
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = describe_failure(e);
   } catch (...) {
     failure = "falha desconhecida";
   }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "util/file_ops.h"
 #include "util/paths.h"
 #include "util/worker_threads.h"
 
@@ -325,10 +326,12 @@ void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
       if (configure) configure(writer);
       writer.write();
     }
-    std::filesystem::rename(temporary, target);
+    // A virus scanner looks at the new file as it is closed.
+    if (std::error_code ec = replace_file(temporary, target)) {
+      throw std::filesystem::filesystem_error("gravar PDF", target, ec);
+    }
   } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    remove_file(temporary);
     throw;
   }
 }

@@ -15,6 +15,7 @@
 
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
+#include "util/file_ops.h"
 #include "util/paths.h"
 #include "util/worker_threads.h"
 
@@ -181,12 +182,13 @@ void write_empty_archive(const std::filesystem::path& archive) {
     out.write(kEndOfCentralDirectory, sizeof kEndOfCentralDirectory);
     out.close();
     if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
+      remove_file(temporary);
       throw std::runtime_error("não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
     }
   }
-  std::filesystem::rename(temporary, archive);
+  if (std::error_code ec = replace_file(temporary, archive)) {
+    throw std::filesystem::filesystem_error("gravar ZIP", archive, ec);
+  }
 }
 
 // Adds the members and closes the archive; libzip then reads the members in

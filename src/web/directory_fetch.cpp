@@ -4,6 +4,9 @@
 
 #include <mutex>
 
+#include "web/directory_tls.h"
+#include "web/system_proxy.h"
+
 namespace velmora::web {
 namespace {
 
@@ -39,6 +42,9 @@ DirectoryFetch fetch_directory(const std::string& url, const std::string& ca_fil
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
   if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, directory_ssl_options());
+  const std::string proxy = system_proxy_for(url);
+  if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
   char error[CURL_ERROR_SIZE] = {0};

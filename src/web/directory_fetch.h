@@ -18,7 +18,9 @@ struct DirectoryFetch {
 bool start_https_client(std::string* error);
 
 // GETs `url` (10 s time-out, standard certificate verification against
-// `ca_file` when not empty, else the system's). Never throws.
+// `ca_file` when not empty, else the system's, revocation checked where it can
+// be), through the proxy that the system's settings name for it. Never
+// throws.
 DirectoryFetch fetch_directory(const std::string& url, const std::string& ca_file);
 
 }  // namespace velmora::web

@@ -1,11 +1,13 @@
 #include "web/user_directory.h"
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "config.h"
 #include "host/console.h"
 #include "host/environment.h"
+#include "util/paths.h"
 #include "web/directory_module_loader.h"
 
 namespace velmora::web {
@@ -23,6 +25,33 @@ bool is_empty_value(const ordered_json& v) {
   return v.is_null() || (v.is_boolean() && !v.get<bool>()) ||
          (v.is_number() && v.get<double>() == 0) || (v.is_string() && v.get<std::string>().empty()) ||
          ((v.is_object() || v.is_array()) && v.empty());
+}
+
+// The CA file that SSL_CERT_FILE names, or empty for the system's
+// certificates. libcurl does not read the variable itself; honouring it lets a
+// private CA be named the standard way. Some other tools set it for their own
+// use, and a file that is not there must not leave the sign-in without any
+// authority, so it counts only when it names a readable file. Decided once,
+// with a console line.
+const std::string& ca_file_in_force() {
+  static const std::string ca_file = [] {
+    std::string named = host::get_environment("SSL_CERT_FILE").value_or("");
+    if (named.empty()) return std::string();
+    std::error_code ec;
+    const std::filesystem::path file = path_from_utf8(named);
+    std::ifstream readable(file, std::ios::binary);
+    if (std::filesystem::is_regular_file(file, ec) && readable && readable.peek() != EOF) {
+      _safe_print(
+          "⚠️  SSL_CERT_FILE em uso: o diretório de usuários só é aceito com as "
+          "autoridades de " +
+          named);
+      return named;
+    }
+    _safe_print("⚠️  SSL_CERT_FILE ignorada (" + named +
+                " não é um arquivo legível); usando os certificados do sistema");
+    return std::string();
+  }();
+  return ca_file;
 }
 
 }  // namespace
@@ -51,10 +80,7 @@ bool autenticar_usuario(const std::string& email, const std::string& senha) {
       _safe_print("❌ Erro de conexão com Firebase");
       return false;
     }
-    // libcurl does not read SSL_CERT_FILE itself; honouring it lets a private
-    // CA bundle be named the standard way.
-    DirectoryFetch fetch = client->fetch(FIREBASE_DB_URL(),
-                                         host::get_environment("SSL_CERT_FILE").value_or(""));
+    DirectoryFetch fetch = client->fetch(FIREBASE_DB_URL(), ca_file_in_force());
     if (fetch.failure == FetchFailure::kTimeout) {
       _safe_print("❌ Timeout na conexão com Firebase");
       return false;

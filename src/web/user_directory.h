@@ -16,7 +16,8 @@ void set_firebase_db_url(std::string url);
 // True when a record of the directory has exactly this e-mail address and
 // password (both already trimmed, the address lower-cased). Fetches the whole
 // directory over HTTPS (10 s time-out, standard certificate verification,
-// SSL_CERT_FILE honoured) at each call, through the directory module, which
+// SSL_CERT_FILE honoured when it names a readable file, which the first call
+// says on the console) at each call, through the directory module, which
 // the first call loads when no preload has; logs one line for the outcome.
 // Never throws.
 bool autenticar_usuario(const std::string& email, const std::string& senha);

@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -73,8 +74,30 @@ X509Ptr make_unsigned(EVP_PKEY& key, const char* common_name, X509* issuer) {
   return certificate;
 }
 
+// Whether both halves of the certificate's ECDSA signature take their full
+// 32 bytes. Wine's certificate chain check misreads a signature with a
+// shorter half (about one in a hundred), and the Windows tests' sign-in then
+// failed now and then with CERT_TRUST_IS_NOT_SIGNATURE_VALID.
+bool full_length_signature(const X509& certificate) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, &certificate);
+  const unsigned char* der = signature->data;
+  ECDSA_SIG* halves = d2i_ECDSA_SIG(nullptr, &der, signature->length);
+  if (halves == nullptr) fail("reading a signature");
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(halves, &r, &s);
+  const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(halves);
+  return full;
+}
+
+// Signed again until the signature suits every client of the tests: each
+// ECDSA signature is new.
 void sign(X509& certificate, EVP_PKEY& issuer_key) {
-  if (X509_sign(&certificate, &issuer_key, EVP_sha256()) == 0) fail("signing a certificate");
+  do {
+    if (X509_sign(&certificate, &issuer_key, EVP_sha256()) == 0) fail("signing a certificate");
+  } while (!full_length_signature(certificate));
 }
 
 }  // namespace

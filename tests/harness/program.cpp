@@ -107,6 +107,8 @@ struct Program::Output {
   std::atomic<bool> ended{false};
   mutable std::mutex mutex;  // guards out, err
   std::condition_variable changed;
+  // Set while the test holds the console still (block_console).
+  std::atomic<bool> out_blocked{false};
   std::string out;
   std::string err;
   std::thread out_thread;
@@ -182,7 +184,7 @@ Program::Program(ProgramOptions options)
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
-  std::string program = program_path(prefix);
+  std::string program = options.program.empty() ? program_path(prefix) : options.program;
   char* argv[] = {program.data(), nullptr};
   int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -220,6 +222,10 @@ Program::~Program() {
 void Program::reader(int fd, std::string* target) {
   char buffer[4096];
   while (true) {
+    if (target == &output_->out && output_->out_blocked && !output_->ended) {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
     pollfd ready{fd, POLLIN, 0};
     int waiting = poll(&ready, 1, 100);
     if (waiting < 0 && errno == EINTR) continue;
@@ -295,6 +301,9 @@ void Program::interrupt() { kill(pid_, SIGINT); }
 void Program::write_stdin(std::string_view text) {
   if (stdin_fd_ >= 0) (void)!write(stdin_fd_, text.data(), text.size());
 }
+
+void Program::block_console() { output_->out_blocked = true; }
+void Program::resume_console() { output_->out_blocked = false; }
 
 void Program::close_stdin() {
   if (stdin_fd_ >= 0) close(stdin_fd_);

@@ -53,6 +53,9 @@ struct ProgramOptions {
   bool wait_ready = true;
   // Executable scripts put on PATH before everything else: name -> content.
   std::map<std::string, std::string> fake_commands;
+  // The command started in place of the build's program (the Windows tests
+  // start an installed copy this way); empty for the build's.
+  std::string program;
 };
 
 class Program {
@@ -83,6 +86,11 @@ class Program {
   bool running();
   void interrupt();  // SIGINT, as Ctrl+C
   void write_stdin(std::string_view text);
+  // Stops reading the program's standard output, as a console that blocks
+  // its writers does, until resume_console(); what it writes meanwhile waits
+  // in the pipe, and the program's writes block once the pipe is full.
+  void block_console();
+  void resume_console();
   void close_stdin();
   int pid() const { return pid_; }
   // Arguments the fake default browser was started with, one line per start.

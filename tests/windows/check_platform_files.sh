@@ -17,7 +17,7 @@ ln -s /usr/include/nlohmann "$includes/nlohmann"
 status=0
 while IFS= read -r -d '' file; do
   if ! "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -I"$source_dir/src" -I"$generated" \
-      -isystem "$includes" -DVELMORA_SOURCE_DIR='""' "$file"; then
+      -isystem "$includes" "$file"; then
     echo "FAILED: $file"
     status=1
   fi

@@ -146,6 +146,15 @@ export class Programa {
     return this.console.split(texto).length - 1;
   }
 
+  // Whether the console holds `texto` within `ms`: the program writes its
+  // lines from a thread of its own, a moment after the answer they go with.
+  async esperarTexto(texto, ms = 5000) {
+    for (const fim = Date.now() + ms; !this.console.includes(texto) && Date.now() < fim;) {
+      await new Promise((resolver) => setTimeout(resolver, 20));
+    }
+    return this.console.includes(texto);
+  }
+
   async esperarSaida(ms) {
     const limite = new Promise((resolver) => setTimeout(() => resolver(null), ms));
     return Promise.race([this.saida, limite]);

@@ -83,7 +83,7 @@ describe('entrada e saída', {timeout: 120000}, () => {
     await Promise.all(
         [pagina.waitForURL(ENDERECO + '/login'), pagina.getByRole('link', {name: 'Sair'}).click()]);
     assert.equal(await avisos(pagina), '');
-    assert.ok(programa.console.includes('👋 Logout realizado: ' + EMAIL));
+    assert.ok(await programa.esperarTexto('👋 Logout realizado: ' + EMAIL));
     await pagina.goto(ENDERECO + '/juntar');
     assert.equal(pagina.url(), ENDERECO + '/login');
   });

@@ -1,0 +1,61 @@
+#include "host/console_events_win32.h"
+
+#include <thread>
+
+#include "host/exit_routine.h"
+#include "host/process_state.h"
+
+namespace velmora::host {
+namespace {
+
+LRESULT CALLBACK session_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // Windows ends the process once this message has been answered.
+      if (wparam) encerrar_aplicacao();
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void run_session_window() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = session_window_procedure;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = L"VelmoraSessionEnd";
+  if (!RegisterClassW(&window_class)) return;
+  // A top-level window, never shown: message-only windows are not told that
+  // the session ends.
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"Velmora", WS_OVERLAPPED, 0, 0, 0,
+                                0, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+}
+
+}  // namespace
+
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      INTERRUPTED = true;
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // Returning would let Windows end the process at once, with the
+      // results still in the work folder.
+      encerrar_aplicacao();
+    default:
+      return FALSE;
+  }
+}
+
+void watch_session_end() { std::thread(run_session_window).detach(); }
+
+}  // namespace velmora::host

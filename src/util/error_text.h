@@ -1,0 +1,22 @@
+// The texts of failures as the program shows them: UTF-8, in the system's own
+// words (on Windows, the user's language through FormatMessageW; the C++
+// library's own texts there come in the ANSI code page and would be garbled in
+// a page or on the console).
+#pragma once
+
+#include <exception>
+#include <string>
+#include <system_error>
+
+namespace velmora {
+
+// The system's description of `ec`, as UTF-8 without a trailing line break.
+std::string error_text(const std::error_code& ec);
+
+// The description of a failure for a console line or a page: for a failure of
+// the file system the system's description and the path or paths concerned
+// ("<description>: '<path>'"), for another system failure its context and
+// description, for anything else its what().
+std::string describe_failure(const std::exception& failure);
+
+}  // namespace velmora
