@@ -129,3 +129,4 @@ class Run:
     load: tuple  # load averages at the end
     programs: dict  # program name -> its executable
     outcomes: list
+    profiled: bool = False  # velmora ran under perf record, its times disturbed

@@ -71,6 +71,8 @@ def header(run):
     )
     for name, path in run.programs.items():
         text += f", {name} = {path}"
+    if run.profiled:
+        text += ", velmora sob perf record"
     return text + " (medianas; razão = programa ÷ par)"
 
 
@@ -120,6 +122,7 @@ def as_json(runs):
                 "machine_cores": run.machine_cores,
                 "load": list(run.load),
                 "programs": run.programs,
+                "profiled": run.profiled,
                 "workloads": [
                     {
                         "key": o.key,
