@@ -35,7 +35,7 @@ class Bench:
     runs: int
     log: object
     imagemagick: list  # the command prefix that runs ImageMagick with a usable policy
-    cores: int  # how many cores the run may use
+    full_machine: bool  # whether the run has all the cores the bench may use
 
     def folder(self, *names):
         path = os.path.join(self.work, *names)
@@ -114,6 +114,14 @@ def compare(key, title, contenders, bench, fastest_of=None, notes=()):
     return outcome, samples
 
 
+def on_full_machine(bench, outcome, peer, limit):
+    """The tighter target a run with all the cores is held to."""
+    ratio = outcome.ratio(peer)
+    outcome.targets.append(
+        Target(f"≤ {limit} × {peer} na máquina toda ({ratio:.2f} ×)", ratio <= limit if bench.full_machine else None)
+    )
+
+
 # --- PDF tools ----------------------------------------------------------------
 
 
@@ -142,6 +150,7 @@ def merge(bench):
             peak <= 2.5 * body_length,
         )
     )
+    on_full_machine(bench, outcome, "qpdf", 0.7)
     return outcome
 
 
@@ -173,7 +182,7 @@ def split(bench):
     outcome, _ = compare("split", f"separar {pages} páginas com recursos compartilhados", contenders, bench)
     ratio = outcome.ratio("qpdf+zip")
     outcome.targets.append(
-        Target(f"≤ 0.5 × qpdf+zip com 4+ núcleos ({ratio:.2f} ×)", ratio <= 0.5 if bench.cores >= 4 else None)
+        Target(f"≤ 0.5 × qpdf+zip ({ratio:.2f} ×)", ratio <= 0.5)
     )
     return outcome
 
@@ -195,6 +204,7 @@ def protect(bench):
     size = os.path.getsize(source) / 2**20
     outcome, _ = compare("protect", f"proteger um PDF de {size:.0f} MiB ({pages} páginas)", contenders, bench,
                          notes=["pypdf 3.4 cifra só com RC4-128; os demais com AES-256"])
+    on_full_machine(bench, outcome, "qpdf", 0.7)
     return outcome
 
 
@@ -253,10 +263,12 @@ def photos(bench):
 
 
 def jpegs(bench):
-    return images(
+    outcome = images(
         bench, "jpegs", "100 JPEG 2400 × 1800 sem redução → PDF", ["img2pdf", "pillow"],
         fastest_of=["img2pdf"], half_of_pillow=False,
     )
+    on_full_machine(bench, outcome, "img2pdf", 0.7)
+    return outcome
 
 
 def screenshots(bench):
