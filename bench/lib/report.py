@@ -108,7 +108,7 @@ def series(runs):
             cell = f"{figure(o.values[first], o.unit)} · {o.ratio(o.reference, first):.2f} × {o.reference}"
             if others:
                 cell += " (" + ", ".join(f"{p} {o.ratio(o.reference, p):.2f} ×" for p in others) + ")"
-            cells.append(cell + " " + "".join(marks[t.met] for t in o.targets))
+            cells.append(cell + " " + " ".join(marks[t.met] for t in o.targets))
         rows.append("| " + " | ".join(cells) + " |")
     return "\n".join(rows)
 
