@@ -2,7 +2,8 @@
 
 Uploads go straight from their files to the socket (sendfile), and the answer
 is read into one preallocated buffer in large chunks, so that the client adds
-next to nothing to what is measured. One connection per request.
+next to nothing to what is measured. One connection per request, opened in
+the network namespace the client is given (the bench's own by default).
 """
 
 import os
@@ -11,6 +12,8 @@ import time
 import urllib.parse
 import uuid
 from dataclasses import dataclass, field
+
+from netns import Shared
 
 CHUNK = 8 << 20
 
@@ -63,9 +66,10 @@ def multipart(fields):
 
 
 class Client:
-    def __init__(self, host="127.0.0.1", port=5000):
+    def __init__(self, host="127.0.0.1", port=5000, namespace=None):
         self.host = host
         self.port = port
+        self.namespace = namespace or Shared()
         self.cookie = ""  # the Session cookie, "name=value"
         # Answers are read into this buffer, kept from one request to the next
         # so that its pages are not faulted in again inside the timing.
@@ -91,8 +95,10 @@ class Client:
             head.append("Content-Type: " + content_type)
         head_bytes = ("\r\n".join(head) + "\r\n\r\n").encode()
 
-        start = time.perf_counter()
-        with socket.create_connection((self.host, self.port)) as sock:
+        with self.namespace:
+            start = time.perf_counter()
+            sock = socket.create_connection((self.host, self.port))
+        with sock:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             sock.sendall(head_bytes)
             for piece in pieces:

@@ -20,6 +20,7 @@ class Sample:
     seconds: float
     peak_bytes: Optional[int] = None  # peak resident size, where measured
     output_bytes: Optional[int] = None
+    cpu_seconds: Optional[float] = None  # user + system time of all its threads and children
 
 
 @dataclass
@@ -35,14 +36,14 @@ class Contender:
 
 
 def run_command(argv, cwd=None, env=None):
-    """Runs `argv` to its end; wall-clock seconds and the peak resident size of
-    the command (GNU time's, since a child forked from this process would
-    count this process's memory as its own). Raises with the command's error
-    output when it fails."""
+    """Runs `argv` to its end; wall-clock seconds, the peak resident size and
+    the CPU time of the command (GNU time's, since a child forked from this
+    process would count this process's memory as its own). Raises with the
+    command's error output when it fails."""
     with tempfile.NamedTemporaryFile() as peak, tempfile.TemporaryFile() as errors:
         start = time.perf_counter()
         done = subprocess.run(
-            ["/usr/bin/time", "-f", "%M", "-o", peak.name, *argv],
+            ["/usr/bin/time", "-f", "%M %U %S", "-o", peak.name, *argv],
             cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors,
         )
         seconds = time.perf_counter() - start
@@ -50,8 +51,8 @@ def run_command(argv, cwd=None, env=None):
             errors.seek(0)
             tail = errors.read().decode(errors="replace").strip()[-600:]
             raise RuntimeError(f"{os.path.basename(argv[0])} falhou ({done.returncode}): {tail}")
-        kib = peak.read().decode().strip().splitlines()[-1]
-    return Sample(seconds, int(kib) * 1024)
+        kib, user, system = peak.read().decode().strip().splitlines()[-1].split()
+    return Sample(seconds, int(kib) * 1024, cpu_seconds=float(user) + float(system))
 
 
 def interleave(contenders, runs, log):
@@ -82,18 +83,27 @@ class Target:
 class Outcome:
     key: str
     title: str
-    # Per contender, in the order shown: the median, and its unit.
+    # Per contender, in the order shown: the median, and its unit. The
+    # programs measured ("velmora", then the baseline when there is one) come
+    # first, then the peers.
     values: dict
     unit: str = "s"
     higher_is_better: bool = False
+    programs: tuple = ("velmora",)
+    reference: str = ""  # the peer the first target compares with
     sizes: dict = field(default_factory=dict)  # contender -> bytes of the output
     peaks: dict = field(default_factory=dict)  # contender -> peak resident bytes
+    cpu: dict = field(default_factory=dict)  # contender -> CPU seconds
     targets: list = field(default_factory=list)
     notes: list = field(default_factory=list)
 
-    def ratio(self, peer):
-        """Velmora's figure over the peer's."""
-        return self.values["velmora"] / self.values[peer]
+    def ratio(self, peer, program="velmora"):
+        """The program's figure over the peer's."""
+        return self.values[program] / self.values[peer]
+
+    @property
+    def peers(self):
+        return [name for name in self.values if name not in self.programs]
 
 
 def medians(samples):
@@ -107,3 +117,16 @@ def median_of(samples, attribute):
         if values:
             out[name] = statistics.median(values)
     return out
+
+
+@dataclass
+class Run:
+    """One run of the bench under one CPU affinity."""
+
+    when: object  # datetime, at the end of the run
+    cpus: list  # the cores the run was held to
+    machine_cores: int
+    load: tuple  # load averages at the end
+    programs: dict  # program name -> its executable
+    outcomes: list
+    profiled: bool = False  # velmora ran under perf record, its times disturbed

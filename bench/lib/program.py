@@ -158,6 +158,12 @@ class Program:
         except OSError:
             return False
 
+    def cpu_seconds(self):
+        """User and system time of all the program's threads so far."""
+        with open(f"/proc/{self.pid}/stat") as f:
+            fields = f.read().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def peak_memory(self):
         """The peak resident size in bytes since the start or the last reset."""
         with open(f"/proc/{self.pid}/status") as f:
