@@ -62,7 +62,6 @@ TEST(Window, ShowsTheSignInPageAndClosingItEndsTheProgram) {
   // The sign-in page has been rendered once its favicon lookup is printed:
   // one lookup at start, one for the window, one for the page.
   ASSERT_TRUE(program.wait_for("✅ Ícone principal encontrado:", 20s, 3)) << program.console();
-  std::this_thread::sleep_for(2s);  // painting follows the page's arrival
 
   std::string info = window_info();
   EXPECT_NE(info.find("Width: 1200"), std::string::npos) << info;
@@ -76,13 +75,22 @@ TEST(Window, ShowsTheSignInPageAndClosingItEndsTheProgram) {
   // The picture is kept for a person to look at; here it must at least hold
   // the page's accent colour (the sign-in button), which a blank or an error
   // page lacks.
+  // Painting follows the page's arrival, later on a busy machine: the
+  // picture is taken again until it shows the page.
   fs::create_directories(VELMORA_SCREENSHOT_DIR);
   const std::string shot = std::string(VELMORA_SCREENSHOT_DIR) + "/sign_in.png";
-  ASSERT_EQ(0, run_command({"import", "-window", "root", "-crop", "1200x800+0+0", shot}).first);
-  auto [count_status, accent_pixels] =
-      run_command({"convert", shot, "-fill", "black", "-fuzz", "3%", "+opaque", "#1f6b73", "-fill",
-                   "white", "-opaque", "#1f6b73", "-format", "%[fx:int(mean*w*h)]", "info:"});
-  EXPECT_GT(std::atoi(accent_pixels.c_str()), 2000) << "screenshot: " << shot;
+  int accent_pixels = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       accent_pixels <= 2000 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(0, run_command({"import", "-window", "root", "-crop", "1200x800+0+0", shot}).first);
+    accent_pixels = std::atoi(
+        run_command({"convert", shot, "-fill", "black", "-fuzz", "3%", "+opaque", "#1f6b73",
+                     "-fill", "white", "-opaque", "#1f6b73", "-format", "%[fx:int(mean*w*h)]",
+                     "info:"})
+            .second.c_str());
+  }
+  EXPECT_GT(accent_pixels, 2000) << "screenshot: " << shot;
 
   ASSERT_TRUE(close_window());
   EXPECT_EQ(0, program.wait_exit(20s).value_or(-1)) << program.console();
