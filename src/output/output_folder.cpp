@@ -6,6 +6,7 @@
 
 #include "host/console.h"
 #include "host/environment.h"
+#include "util/atomic_write.h"
 #include "util/error_text.h"
 #include "util/file_ops.h"
 #include "util/paths.h"
@@ -134,26 +135,16 @@ void salvar_configuracao_persistida(const Settings& cfg) {
     }
     fs::path temp = CONFIG_PATH();
     temp += ".tmp-" + random_hex_token(4);
-    {
-      std::ofstream out(long_path_safe(temp), std::ios::binary | std::ios::trunc);
-      if (!out) {
-        throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), temp));
-      }
-      out << cfg.dump(2, ' ', false);
-      out.flush();
-      if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), temp));
-    }
-    try {
-      move_aside_if_unreadable();
-    } catch (...) {
-      remove_file(temp);
-      throw;
-    }
-    // An editor or OneDrive may hold the old file for a moment.
-    if (std::error_code ec = replace_file(temp, CONFIG_PATH())) {
-      remove_file(temp);
-      throw std::runtime_error(describe(ec, CONFIG_PATH()));
-    }
+    std::error_code replaced = atomic_write(
+        CONFIG_PATH(),
+        [&](const fs::path& temporary) {
+          if (std::error_code ec = write_file(temporary, cfg.dump(2, ' ', false))) {
+            throw std::runtime_error(describe(ec, temporary));
+          }
+          move_aside_if_unreadable();
+        },
+        temp);
+    if (replaced) throw std::runtime_error(describe(replaced, CONFIG_PATH()));
   } catch (const std::exception& e) {
     _safe_print("⚠️  Falha ao salvar config persistida: " + describe_failure(e));
   }
@@ -186,13 +177,8 @@ std::string set_output_dir(http::Request& request, const std::string& path, bool
   std::error_code ec = create_folders(folder);
   if (ec) throw std::runtime_error(describe(ec, folder));
   fs::path test = folder / ("__teste_" + random_hex_token(4) + ".tmp");
-  {
-    std::ofstream out(long_path_safe(test), std::ios::binary);
-    if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), test));
-    out << "ok";
-    out.close();
-    if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), test));
-  }
+  ec = write_file(test, "ok");
+  if (ec) throw std::runtime_error(describe(ec, test));
   // A virus scanner looks at the new file as it is closed.
   ec = remove_file(test);
   if (ec) throw std::runtime_error(describe(ec, test));

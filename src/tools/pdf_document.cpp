@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "util/file_ops.h"
+#include "util/atomic_write.h"
 #include "util/paths.h"
 #include "util/worker_threads.h"
 
@@ -315,25 +315,15 @@ std::shared_ptr<QPDF> new_empty_pdf() {
 
 void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
                     const std::function<void(QPDFWriter&)>& configure) {
-  std::filesystem::path temporary = target;
-  temporary += ".part";
-  try {
-    {
-      // QPDFWriter empties its file as soon as it is constructed, and keeps
-      // the name's pointer until it is done writing.
-      const std::string name = path_to_utf8(temporary);
-      QPDFWriter writer(pdf, name.c_str());
-      if (configure) configure(writer);
-      writer.write();
-    }
-    // A virus scanner looks at the new file as it is closed.
-    if (std::error_code ec = replace_file(temporary, target)) {
-      throw std::filesystem::filesystem_error("gravar PDF", target, ec);
-    }
-  } catch (...) {
-    remove_file(temporary);
-    throw;
-  }
+  std::error_code replaced = atomic_write(target, [&](const std::filesystem::path& temporary) {
+    // QPDFWriter empties its file as soon as it is constructed, and keeps
+    // the name's pointer until it is done writing.
+    const std::string name = path_to_utf8(temporary);
+    QPDFWriter writer(pdf, name.c_str());
+    if (configure) configure(writer);
+    writer.write();
+  });
+  if (replaced) throw std::filesystem::filesystem_error("gravar PDF", target, replaced);
 }
 
 }  // namespace velmora::tools

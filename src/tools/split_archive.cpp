@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <optional>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -15,7 +14,7 @@
 
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
-#include "util/file_ops.h"
+#include "util/atomic_write.h"
 #include "util/paths.h"
 #include "util/worker_threads.h"
 
@@ -175,20 +174,12 @@ std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error
 // a temporary name like every other archive.
 void write_empty_archive(const std::filesystem::path& archive) {
   static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
-  std::filesystem::path temporary = archive;
-  temporary += ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(kEndOfCentralDirectory, sizeof kEndOfCentralDirectory);
-    out.close();
-    if (!out) {
-      remove_file(temporary);
+  std::error_code replaced = atomic_write(archive, [&](const std::filesystem::path& temporary) {
+    if (write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory})) {
       throw std::runtime_error("não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
     }
-  }
-  if (std::error_code ec = replace_file(temporary, archive)) {
-    throw std::filesystem::filesystem_error("gravar ZIP", archive, ec);
-  }
+  });
+  if (replaced) throw std::filesystem::filesystem_error("gravar ZIP", archive, replaced);
 }
 
 // Adds the members and closes the archive; libzip then reads the members in
