@@ -15,8 +15,8 @@
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
 #include "util/atomic_write.h"
+#include "util/parallel.h"
 #include "util/paths.h"
-#include "util/worker_threads.h"
 
 namespace velmora::tools {
 namespace {
@@ -264,7 +264,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     return;
   }
 
-  const std::size_t workers = pdf_worker_threads();
+  const std::size_t workers = worker_threads();
   std::error_code no_size;  // the workers report a file that went missing
   const std::uintmax_t input_size = std::filesystem::file_size(source_path, no_size);
   const std::uint64_t window_bytes =
