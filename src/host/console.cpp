@@ -111,8 +111,6 @@ void _install_safe_print() {
   }
 }
 
-const std::string& fallback_encoding() { return fallback(); }
-
 void safe_print_texts(const std::vector<std::string>& values, const PrintOptions& options) {
   std::string line;
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -33,9 +33,6 @@ void _install_safe_print();
 // may be lost.
 void finish_console(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
-// The fallback encoding fixed by _install_safe_print ("UTF-8" normally).
-const std::string& fallback_encoding();
-
 struct PrintOptions {
   std::string sep = " ";
   std::string end = "\n";

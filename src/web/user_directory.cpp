@@ -65,7 +65,6 @@ void carregar_firebase_db_url() {
 }
 
 const std::string& FIREBASE_DB_URL() { return setting(); }
-void set_firebase_db_url(std::string url) { setting() = std::move(url); }
 
 bool autenticar_usuario(const std::string& email, const std::string& senha) {
   if (FIREBASE_DB_URL().empty()) {
