@@ -18,8 +18,7 @@
 namespace velmora::tools {
 namespace {
 
-constexpr std::size_t kMaxImages = 100;
-constexpr std::uint64_t kMaxImageBytes = 20971520;
+constexpr output::ToolLimits kLimits{.max_bytes = 20971520, .max_files = 100};
 constexpr std::array<std::string_view, 6> formatos_aceitos = {".jpg", ".jpeg", ".png",
                                                               ".bmp", ".tiff", ".webp"};
 
@@ -64,8 +63,9 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("imagens");
   if (sent == 0) return output::Refusal{"Nenhuma imagem selecionada."};
-  if (sent > kMaxImages) {
-    return output::Refusal{"Muitas imagens selecionadas. Limite: 100 imagens."};
+  if (sent > kLimits.max_files) {
+    return output::Refusal{
+        "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens."};
   }
   const ImageModule& module = required_image_module();
 
@@ -78,7 +78,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     if (std::find(formatos_aceitos.begin(), formatos_aceitos.end(), ending) ==
         formatos_aceitos.end()) {
       slot.warning = "⚠️  Formato não suportado ignorado: " + slot.name;
-    } else if (request.measure(*upload) > kMaxImageBytes) {
+    } else if (request.measure(*upload) > kLimits.max_bytes) {
       slot.warning = "⚠️  Imagem muito grande ignorada: " + slot.name;
     } else {
       slot.upload = upload;
@@ -114,9 +114,13 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
 }  // namespace
 
 output::ToolSpec images_tool() {
-  return output::ToolSpec{"imagens", "imagens.html",
-                          "❌ Erro ao converter imagens: ", "Erro ao processar imagens.", imagens,
-                          {{{"imagens", kMaxImages}}}};
+  return output::ToolSpec{.endpoint = "imagens",
+                          .page = "imagens.html",
+                          .catch_all_prefix = "❌ Erro ao converter imagens: ",
+                          .catch_all_message = "Erro ao processar imagens.",
+                          .run = imagens,
+                          .file_field = "imagens",
+                          .limits = kLimits};
 }
 
 }  // namespace velmora::tools

@@ -113,11 +113,11 @@ http::Response logout(http::Request& request) {
   return request.redirect("login");
 }
 
-http::Response index(http::Request& request) {
+http::Response index(http::Request& request, const http::PageValues& tool_limits) {
   if (!request.signed_in()) return request.redirect("login");
   request.session().set("ultimo_acesso", iso_text(local_now()));
-  return request.render("index.html",
-                        http::PageValues().set("usuario", *request.session().get("usuario")));
+  http::PageValues values = tool_limits;
+  return request.render("index.html", values.set("usuario", *request.session().get("usuario")));
 }
 
 std::optional<http::Response> configurar_sessao(http::Request& request) {
