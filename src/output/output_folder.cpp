@@ -5,12 +5,13 @@
 #include <stdexcept>
 
 #include "host/console.h"
-#include "host/environment.h"
-#include "util/atomic_write.h"
-#include "util/error_text.h"
-#include "util/file_ops.h"
+#include "platform/atomic_write.h"
+#include "platform/environment.h"
+#include "platform/error_text.h"
+#include "platform/file_ops.h"
+#include "platform/long_path.h"
+#include "platform/random_token.h"
 #include "util/paths.h"
-#include "util/random_token.h"
 #include "util/unicode_text.h"
 
 namespace velmora::output {
@@ -59,11 +60,11 @@ const fs::path& CONFIG_PATH() { return config_path(); }
 
 std::string sugestao_downloads() {
   // Where the user has moved the Downloads folder, the system knows it.
-  if (auto known = host::known_folder(host::KnownFolder::kDownloads)) {
+  if (auto known = known_folder(KnownFolder::kDownloads)) {
     std::error_code ec;
     if (fs::is_directory(long_path_safe(*known), ec)) return path_to_utf8(*known);
   }
-  fs::path home = host::home_folder();
+  fs::path home = home_folder();
   for (const char* name : {"Downloads", "Download", "Baixados"}) {
     std::error_code ec;
     if (fs::is_directory(home / name, ec)) return path_to_utf8(home / name);
@@ -159,14 +160,14 @@ std::string get_output_dir(http::Request& request) {
     std::string value = it->get<std::string>();
     if (!value.empty()) return value;
   }
-  if (auto env = host::get_environment("QUILLET_OUTPUT_DIR"); env && !env->empty()) return *env;
+  if (auto env = get_environment("QUILLET_OUTPUT_DIR"); env && !env->empty()) return *env;
   return sugestao_downloads();
 }
 
 std::string expand_typed_folder(const std::string& typed) {
-  if (typed == "~") return path_to_utf8(host::home_folder());
+  if (typed == "~") return path_to_utf8(home_folder());
   if (typed.rfind("~/", 0) == 0 || typed.rfind("~\\", 0) == 0) {
-    return path_to_utf8(host::home_folder() / path_from_utf8(typed.substr(2)));
+    return path_to_utf8(home_folder() / path_from_utf8(typed.substr(2)));
   }
   return typed;
 }

@@ -1,14 +1,16 @@
 #include "output/timestamped_copy.h"
 
 #include "host/console.h"
-#include "output/file_times.h"
 #include "output/output_folder.h"
-#include "output/rename_no_replace.h"
-#include "util/atomic_write.h"
+#include "platform/atomic_write.h"
+#include "platform/file_ops.h"
+#include "platform/file_times.h"
+#include "platform/local_clock.h"
+#include "platform/long_path.h"
+#include "platform/random_token.h"
+#include "platform/rename_no_replace.h"
 #include "util/date_time.h"
-#include "util/file_ops.h"
 #include "util/paths.h"
-#include "util/random_token.h"
 
 namespace velmora::output {
 

@@ -5,13 +5,14 @@
 
 #include "host/console.h"
 #include "host/folders.h"
+#include "http/content_types.h"
 #include "output/output_folder.h"
 #include "output/timestamped_copy.h"
-#include "util/error_text.h"
-#include "util/file_ops.h"
+#include "platform/error_text.h"
+#include "platform/file_ops.h"
+#include "platform/long_path.h"
+#include "platform/random_token.h"
 #include "util/paths.h"
-#include "util/random_token.h"
-#include "http/content_types.h"
 
 namespace velmora::output {
 

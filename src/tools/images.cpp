@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "host/console.h"
+#include "platform/random_token.h"
+#include "platform/usable_cpus.h"
 #include "tools/image_module_loader.h"
 #include "tools/image_page.h"
 #include "tools/image_pdf_writer.h"
 #include "util/parallel.h"
-#include "util/random_token.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
 
@@ -44,7 +45,7 @@ struct Slot {
 template <typename Report>
 void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Report report) {
   ordered_parallel_map(
-      slots.size(),
+      worker_threads(), slots.size(),
       [&](std::size_t i) {
         if (!slots[i].upload) return PreparedPage{};
         // The content is released as soon as its page is made.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/console.h"
+#include "platform/random_token.h"
 #include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
-#include "util/random_token.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
 

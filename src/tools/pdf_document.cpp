@@ -14,7 +14,8 @@
 #include <system_error>
 #include <thread>
 
-#include "util/atomic_write.h"
+#include "platform/atomic_write.h"
+#include "platform/usable_cpus.h"
 #include "util/parallel.h"
 #include "util/paths.h"
 
@@ -244,7 +245,7 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
   // do safely from several threads at once: it is set up here, first.
   QPDFCryptoProvider::getImpl();
   ordered_parallel_map(
-      paths.size(),
+      worker_threads(), paths.size(),
       [&](std::size_t i) {
         try {
           return open_pdf(paths[i]);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/random_token.h"
 #include "tools/pdf_document.h"
 #include "tools/pdf_upload.h"
-#include "util/random_token.h"
 #include "util/unicode_text.h"
 
 namespace velmora::tools {

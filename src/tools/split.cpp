@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "platform/random_token.h"
 #include "tools/pdf_upload.h"
 #include "tools/split_archive.h"
-#include "util/random_token.h"
 
 namespace velmora::tools {
 namespace {

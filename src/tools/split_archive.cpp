@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/atomic_write.h"
+#include "platform/usable_cpus.h"
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
-#include "util/atomic_write.h"
-#include "util/parallel.h"
 #include "util/paths.h"
 
 namespace velmora::tools {

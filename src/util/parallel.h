@@ -1,5 +1,6 @@
-// Work spread over threads: how many threads, and a map over items whose
-// results are used in order.
+// Work spread over threads: a map over items whose results are used in
+// order. How many threads the tools use is platform/usable_cpus.h's
+// worker_threads().
 #pragma once
 
 #include <algorithm>
@@ -13,16 +14,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "util/usable_cpus.h"
-
 namespace velmora {
 
-// The threads that a tool's parallel work uses: one per CPU the process may
-// use, at least one, and no more than 16: past that the PDF work gains little
-// and every thread holds a document of its own.
-inline std::size_t worker_threads() { return std::clamp<std::size_t>(usable_cpus(), 1, 16); }
-
-// Calls make(i) for every i below `count` on up to worker_threads() threads,
+// Calls make(i) for every i below `count` on up to `threads` threads,
 // and use(i, result) on the calling thread for each i in order, each as soon
 // as its result and all before it are made (console lines keep the order of
 // the items). What make(i) throws is rethrown here once the results before
@@ -30,7 +24,7 @@ inline std::size_t worker_threads() { return std::clamp<std::size_t>(usable_cpus
 // until it is used, so the results held together are at most all of them.
 // The threads are joined on every way out, also when `use` throws.
 template <typename Make, typename Use>
-void ordered_parallel_map(std::size_t count, Make&& make, Use&& use) {
+void ordered_parallel_map(std::size_t threads, std::size_t count, Make&& make, Use&& use) {
   using Result = std::invoke_result_t<Make&, std::size_t>;
   struct Made {
     std::optional<Result> result;
@@ -59,14 +53,14 @@ void ordered_parallel_map(std::size_t count, Make&& make, Use&& use) {
     }
   };
 
-  std::vector<std::jthread> threads;
+  std::vector<std::jthread> workers;
   struct StopOnExit {
     std::atomic<bool>& stop;
     ~StopOnExit() { stop = true; }
   };
   // Declared after the threads: it runs first, before the threads are joined.
   StopOnExit stop_on_exit{stop};
-  for (std::size_t t = 0; t < std::min(worker_threads(), count); ++t) threads.emplace_back(worker);
+  for (std::size_t t = 0; t < std::min(threads, count); ++t) workers.emplace_back(worker);
 
   for (std::size_t i = 0; i < count; ++i) {
     {

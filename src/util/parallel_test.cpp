@@ -12,7 +12,7 @@ namespace {
 TEST(OrderedParallelMap, UsesEveryResultInOrderWhateverOrderTheyAreMadeIn) {
   std::vector<std::size_t> used;
   ordered_parallel_map(
-      50,
+      4, 50,
       [](std::size_t i) {
         // The early items are made last.
         std::this_thread::sleep_for(std::chrono::microseconds(50 * (50 - i)));
@@ -30,7 +30,7 @@ TEST(OrderedParallelMap, AFailureIsRethrownAfterTheResultsBeforeIt) {
   std::vector<std::size_t> used;
   try {
     ordered_parallel_map(
-        20,
+        4, 20,
         [](std::size_t i) {
           if (i == 7 || i == 12) throw std::runtime_error(std::to_string(i));
           return i;
@@ -45,7 +45,7 @@ TEST(OrderedParallelMap, AFailureIsRethrownAfterTheResultsBeforeIt) {
 
 TEST(OrderedParallelMap, NothingToMakeCallsNothing) {
   ordered_parallel_map(
-      0, [](std::size_t) -> int { throw std::logic_error("made"); },
+      4, 0, [](std::size_t) -> int { throw std::logic_error("made"); },
       [](std::size_t, int) { FAIL(); });
 }
 

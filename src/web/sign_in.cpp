@@ -8,9 +8,10 @@
 #include "host/console.h"
 #include "host/process_state.h"
 #include "host/sweep.h"
+#include "platform/local_clock.h"
+#include "platform/random_token.h"
 #include "util/date_time.h"
 #include "util/program_constants.h"
-#include "util/random_token.h"
 #include "util/unicode_text.h"
 #include "web/user_directory.h"
 
