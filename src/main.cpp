@@ -5,27 +5,27 @@
 #include <thread>
 #include <typeinfo>
 
-#include "host/console.h"
 #include "host/browser.h"
-#include "host/console_input.h"
+#include "host/console.h"
 #include "host/desktop_window.h"
-#include "host/environment.h"
 #include "host/exit_routine.h"
 #include "host/icon.h"
 #include "host/inactivity.h"
-#include "host/library_search.h"
 #include "host/process_state.h"
 #include "host/run_folders.h"
 #include "host/server_readiness.h"
 #include "host/sweep.h"
 #include "host/windows_integration.h"
 #include "output/output_folder.h"
+#include "platform/environment.h"
+#include "platform/error_text.h"
+#include "platform/library_search.h"
+#include "platform/local_clock.h"
+#include "platform/random_token.h"
 #include "tools/image_module_loader.h"
 #include "util/date_time.h"
-#include "util/error_text.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
-#include "util/random_token.h"
 #include "web/app.h"
 #include "web/directory_module_loader.h"
 #include "web/routes.h"
@@ -58,7 +58,7 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   bool ok = false;
   try {
     // A failure is told once its line is out, below.
-    ok = app.serve(kServerPort, host::temp_folder(), &error, [&bound](bool bound_now) {
+    ok = app.serve(kServerPort, temp_folder(), &error, [&bound](bool bound_now) {
       if (bound_now) bound.signal(true);
     });
   } catch (const std::exception& e) {
@@ -150,7 +150,7 @@ void sequencia_de_entrada(web::App& app) {
 }  // namespace
 
 int main() {
-  host::restrict_library_search();
+  restrict_library_search();
   std::unique_ptr<web::App> app;
   try {
     web::carregar_firebase_db_url();

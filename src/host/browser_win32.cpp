@@ -4,8 +4,8 @@
 #include <shellapi.h>
 
 #include "host/browser.h"
-#include "util/error_text.h"
-#include "util/wide_text.h"
+#include "platform/error_text.h"
+#include "platform/wide_text.h"
 
 namespace velmora::host {
 

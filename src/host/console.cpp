@@ -1,16 +1,73 @@
 #include "host/console.h"
 
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "host/console_stream.h"
-#include "host/console_text.h"
+#include "platform/console_stream.h"
 
 namespace velmora {
 namespace {
+
+// `text` with every byte sequence that is not valid UTF-8 (lone surrogates
+// among them) replaced by "?".
+std::string utf8_round_trip(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out += '?';
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+// `text` encoded in `encoding` with "?" for every character it cannot
+// represent. Falls back to ASCII with "?" when the encoding is unknown.
+std::string fallback_round_trip(std::string_view text, const std::string& encoding) {
+  std::string clean = utf8_round_trip(text);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(clean);
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(encoding.c_str(), &status);
+  if (U_FAILURE(status)) {
+    std::string ascii;
+    for (int32_t i = 0; i < u.length();) {
+      UChar32 c = u.char32At(i);
+      ascii += c < 0x80 ? static_cast<char>(c) : '?';
+      i += U16_LENGTH(c);
+    }
+    return ascii;
+  }
+  status = U_ZERO_ERROR;
+  ucnv_setSubstChars(converter, "?", 1, &status);
+  status = U_ZERO_ERROR;
+  // A character outside the code page becomes one "?" per UTF-16 unit would
+  // be wrong for emoji; the callback below writes one "?" per code point.
+  ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                        &status);
+  std::string out(static_cast<std::size_t>(u.length()) * 4 + 16, '\0');
+  status = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                              u.getBuffer(), u.length(), &status);
+  ucnv_close(converter);
+  if (U_FAILURE(status)) return std::string();
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
 
 std::string& fallback() {
   static std::string encoding = "cp1252";
@@ -20,9 +77,9 @@ std::string& fallback() {
 // One line in one write, retried with the text made safe for UTF-8 and then
 // for the fallback encoding.
 void write_line(std::FILE* stream, const std::string& line) {
-  if (host::console_write(stream, line)) return;
-  if (host::console_write(stream, host::utf8_round_trip(line))) return;
-  host::console_write(stream, host::fallback_round_trip(line, fallback()));
+  if (console_write(stream, line)) return;
+  if (console_write(stream, utf8_round_trip(line))) return;
+  console_write(stream, fallback_round_trip(line, fallback()));
 }
 
 // The one thread that writes to the console once the printer is installed.
@@ -100,18 +157,16 @@ ConsoleWriter* writer = nullptr;
 
 }  // namespace
 
-void _force_utf8_console() { host::switch_console_to_utf8(); }
+void _force_utf8_console() { switch_console_to_utf8(); }
 
 void _install_safe_print() {
-  std::string encoding = host::console_encoding();
+  std::string encoding = console_encoding();
   fallback() = encoding.empty() ? "cp1252" : encoding;
   if (writer == nullptr) {
     writer = new ConsoleWriter;
     writer->start();
   }
 }
-
-const std::string& fallback_encoding() { return fallback(); }
 
 void safe_print_texts(const std::vector<std::string>& values, const PrintOptions& options) {
   std::string line;
@@ -130,7 +185,7 @@ void safe_print_texts(const std::vector<std::string>& values, const PrintOptions
 
 void finish_console(std::chrono::milliseconds limit) {
   if (writer != nullptr) writer->drain(limit);
-  host::restore_console();
+  restore_console();
 }
 
 }  // namespace velmora

@@ -33,9 +33,6 @@ void _install_safe_print();
 // may be lost.
 void finish_console(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
-// The fallback encoding fixed by _install_safe_print ("UTF-8" normally).
-const std::string& fallback_encoding();
-
 struct PrintOptions {
   std::string sep = " ";
   std::string end = "\n";
@@ -76,5 +73,27 @@ void _safe_print_err(const T&... values) {
   options.file = stderr;
   safe_print_texts({_coerce(values)...}, options);
 }
+
+// The console's input, in console_posix.cpp and console_win32.cpp: waiting
+// for the Enter key, and noticing a console interrupt.
+namespace host {
+
+enum class EnterWait { kPressed, kClosed, kInterrupted };
+
+// Waits until a line is read from standard input, standard input is closed
+// or unusable, or INTERRUPTED is raised.
+EnterWait esperar_enter();
+
+// Whether the console is the program's alone and closes when it ends, as when
+// it was started from Explorer or a shortcut rather than from a command
+// prompt (Windows; never elsewhere).
+bool console_closes_with_program();
+
+// Makes a console interrupt (Ctrl+C) raise INTERRUPTED instead of ending the
+// process. On Windows, closing the console window, signing out and shutting
+// down then run the exit routine before the process ends. Start-up only.
+void instalar_tratador_de_interrupcao();
+
+}  // namespace host
 
 }  // namespace velmora

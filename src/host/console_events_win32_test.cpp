@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/environment.h"
 #include "host/folders.h"
 #include "host/process_state.h"
+#include "platform/environment.h"
 
 namespace velmora::host {
 namespace {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "host/executable_path.h"
+#include "platform/executable_path.h"
 #include "util/paths.h"
 
 // Where installed modules lie below the installation prefix; set by the build.

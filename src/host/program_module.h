@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dynamic_library.h"
+#include "platform/dynamic_library.h"
 
 namespace velmora::host {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/environment.h"
-#include "host/executable_path.h"
+#include "platform/environment.h"
+#include "platform/executable_path.h"
 #include "util/paths.h"
 
 namespace velmora::host {

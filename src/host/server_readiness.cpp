@@ -6,7 +6,7 @@
 
 #include "host/console.h"
 #include "host/process_state.h"
-#include "host/tcp_probe.h"
+#include "platform/tcp_probe.h"
 
 namespace velmora::host {
 

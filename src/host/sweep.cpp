@@ -6,7 +6,7 @@
 #include "host/console.h"
 #include "host/folders.h"
 #include "host/work_files.h"
-#include "util/error_text.h"
+#include "platform/error_text.h"
 #include "util/paths.h"
 
 namespace velmora::host {

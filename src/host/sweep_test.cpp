@@ -10,7 +10,7 @@
 
 #include "host/folders.h"
 #include "host/work_files.h"
-#include "util/random_token.h"
+#include "platform/random_token.h"
 
 namespace velmora::host {
 namespace {

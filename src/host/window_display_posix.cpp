@@ -1,6 +1,5 @@
 #include "host/window_display.h"
-
-#include "host/environment.h"
+#include "platform/environment.h"
 
 namespace velmora::host {
 

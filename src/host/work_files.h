@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "util/file_ops.h"
+#include "platform/file_ops.h"
 
 namespace velmora::host {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "util/random_token.h"
+#include "platform/random_token.h"
 
 namespace velmora::http {
 namespace {

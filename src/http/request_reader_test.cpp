@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "util/random_token.h"
+#include "platform/random_token.h"
 
 namespace velmora::http {
 namespace {

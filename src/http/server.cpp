@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "http/listen_socket.h"
-#include "util/usable_cpus.h"
+#include "platform/listen_socket.h"
+#include "platform/usable_cpus.h"
 
 namespace velmora::http {
 

@@ -1,7 +1,5 @@
 #include "http/session.h"
 
-#include <algorithm>
-
 namespace velmora::http {
 
 std::optional<std::string> Session::get(std::string_view key) const {
@@ -22,15 +20,6 @@ void Session::set(std::string_view key, std::string value) {
     }
   }
   values_.emplace_back(std::string(key), std::move(value));
-}
-
-void Session::erase(std::string_view key) {
-  auto it = std::remove_if(values_.begin(), values_.end(),
-                           [&](const auto& entry) { return entry.first == key; });
-  if (it != values_.end()) {
-    values_.erase(it, values_.end());
-    modified_ = true;
-  }
 }
 
 void Session::clear() {

@@ -17,7 +17,6 @@ class Session {
   bool contains(std::string_view key) const;
   // Sets `key`, keeping its place when it exists, else adding it at the end.
   void set(std::string_view key, std::string value);
-  void erase(std::string_view key);
   // Removes every key and every pending flashed message.
   void clear();
 
@@ -27,7 +26,6 @@ class Session {
 
   bool empty() const { return values_.empty() && flashes_.empty(); }
   bool modified() const { return modified_; }
-  void mark_modified() { modified_ = true; }
   void reset_modified() { modified_ = false; }
 
   const std::vector<std::pair<std::string, std::string>>& values() const { return values_; }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/crypto.h"
+#include "platform/crypto.h"
 #include "util/hex.h"
 #include "util/program_constants.h"
 

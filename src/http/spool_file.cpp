@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "util/random_token.h"
+#include "platform/random_token.h"
+#include "platform/spool_file.h"
 
 namespace velmora::http {
 
@@ -35,7 +36,7 @@ SpoolFile& SpoolFile::operator=(SpoolFile&& other) noexcept {
 }
 
 void SpoolFile::release() noexcept {
-  if (fd_ >= 0) close_file(fd_);
+  if (fd_ >= 0) close_spool_file(fd_);
   fd_ = -1;
   if (!path_.empty()) {
     std::error_code ignored;
@@ -49,14 +50,14 @@ void SpoolFile::append(const char* data, std::size_t size) {
   if (size == 0 || folder_.empty()) return;
   if (path_.empty()) {
     fs::path path = folder_ / ("velmora-spool-" + random_hex_token(8) + ".tmp");
-    fd_ = create_file(path);
+    fd_ = create_spool_file(path);
     path_ = std::move(path);
   }
-  write_file(fd_, data, size);
+  write_spool_file(fd_, data, size);
 }
 
 void SpoolFile::finish() {
-  if (fd_ >= 0) close_file(fd_);
+  if (fd_ >= 0) close_spool_file(fd_);
   fd_ = -1;
   finished_ = true;
 }
@@ -79,7 +80,7 @@ std::string SpoolFile::read_all() const {
 void SpoolFile::save_as(const fs::path& target) const {
   if (path_.empty()) {
     // Nothing arrived: an empty file, made as the other names are.
-    close_file(create_file(target));
+    close_spool_file(create_spool_file(target));
     return;
   }
   // A second name costs nothing; across file systems the content is copied.

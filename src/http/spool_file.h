@@ -45,12 +45,6 @@ class SpoolFile {
 
  private:
   void release() noexcept;
-  // The platform's side: a new file only this user may read (failing when
-  // the name exists), a whole write, a close. The first two throw
-  // std::system_error.
-  static int create_file(const std::filesystem::path& path);
-  static void write_file(int fd, const char* data, std::size_t size);
-  static void close_file(int fd) noexcept;
 
   std::filesystem::path folder_;
   std::filesystem::path path_;  // empty until the first bytes arrive

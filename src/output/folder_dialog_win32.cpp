@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "output/folder_dialog.h"
-#include "util/error_text.h"
-#include "util/wide_text.h"
+#include "platform/error_text.h"
+#include "platform/wide_text.h"
 
 namespace velmora::output {
 namespace {

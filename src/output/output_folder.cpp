@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include "host/console.h"
-#include "host/environment.h"
-#include "util/error_text.h"
-#include "util/file_ops.h"
+#include "platform/atomic_write.h"
+#include "platform/environment.h"
+#include "platform/error_text.h"
+#include "platform/file_ops.h"
+#include "platform/long_path.h"
+#include "platform/random_token.h"
 #include "util/paths.h"
-#include "util/random_token.h"
 #include "util/unicode_text.h"
 
 namespace velmora::output {
@@ -58,11 +60,11 @@ const fs::path& CONFIG_PATH() { return config_path(); }
 
 std::string sugestao_downloads() {
   // Where the user has moved the Downloads folder, the system knows it.
-  if (auto known = host::known_folder(host::KnownFolder::kDownloads)) {
+  if (auto known = known_folder(KnownFolder::kDownloads)) {
     std::error_code ec;
     if (fs::is_directory(long_path_safe(*known), ec)) return path_to_utf8(*known);
   }
-  fs::path home = host::home_folder();
+  fs::path home = home_folder();
   for (const char* name : {"Downloads", "Download", "Baixados"}) {
     std::error_code ec;
     if (fs::is_directory(home / name, ec)) return path_to_utf8(home / name);
@@ -134,26 +136,16 @@ void salvar_configuracao_persistida(const Settings& cfg) {
     }
     fs::path temp = CONFIG_PATH();
     temp += ".tmp-" + random_hex_token(4);
-    {
-      std::ofstream out(long_path_safe(temp), std::ios::binary | std::ios::trunc);
-      if (!out) {
-        throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), temp));
-      }
-      out << cfg.dump(2, ' ', false);
-      out.flush();
-      if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), temp));
-    }
-    try {
-      move_aside_if_unreadable();
-    } catch (...) {
-      remove_file(temp);
-      throw;
-    }
-    // An editor or OneDrive may hold the old file for a moment.
-    if (std::error_code ec = replace_file(temp, CONFIG_PATH())) {
-      remove_file(temp);
-      throw std::runtime_error(describe(ec, CONFIG_PATH()));
-    }
+    std::error_code replaced = atomic_write(
+        CONFIG_PATH(),
+        [&](const fs::path& temporary) {
+          if (std::error_code ec = write_file(temporary, cfg.dump(2, ' ', false))) {
+            throw std::runtime_error(describe(ec, temporary));
+          }
+          move_aside_if_unreadable();
+        },
+        temp);
+    if (replaced) throw std::runtime_error(describe(replaced, CONFIG_PATH()));
   } catch (const std::exception& e) {
     _safe_print("⚠️  Falha ao salvar config persistida: " + describe_failure(e));
   }
@@ -168,14 +160,14 @@ std::string get_output_dir(http::Request& request) {
     std::string value = it->get<std::string>();
     if (!value.empty()) return value;
   }
-  if (auto env = host::get_environment("QUILLET_OUTPUT_DIR"); env && !env->empty()) return *env;
+  if (auto env = get_environment("QUILLET_OUTPUT_DIR"); env && !env->empty()) return *env;
   return sugestao_downloads();
 }
 
 std::string expand_typed_folder(const std::string& typed) {
-  if (typed == "~") return path_to_utf8(host::home_folder());
+  if (typed == "~") return path_to_utf8(home_folder());
   if (typed.rfind("~/", 0) == 0 || typed.rfind("~\\", 0) == 0) {
-    return path_to_utf8(host::home_folder() / path_from_utf8(typed.substr(2)));
+    return path_to_utf8(home_folder() / path_from_utf8(typed.substr(2)));
   }
   return typed;
 }
@@ -186,13 +178,8 @@ std::string set_output_dir(http::Request& request, const std::string& path, bool
   std::error_code ec = create_folders(folder);
   if (ec) throw std::runtime_error(describe(ec, folder));
   fs::path test = folder / ("__teste_" + random_hex_token(4) + ".tmp");
-  {
-    std::ofstream out(long_path_safe(test), std::ios::binary);
-    if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied), test));
-    out << "ok";
-    out.close();
-    if (!out) throw std::runtime_error(describe(std::make_error_code(std::errc::io_error), test));
-  }
+  ec = write_file(test, "ok");
+  if (ec) throw std::runtime_error(describe(ec, test));
   // A virus scanner looks at the new file as it is closed.
   ec = remove_file(test);
   if (ec) throw std::runtime_error(describe(ec, test));

@@ -5,7 +5,7 @@
 #include "output/folder_dialog.h"
 #include "output/output_folder.h"
 #include "output/typed_folder.h"
-#include "util/error_text.h"
+#include "platform/error_text.h"
 
 namespace velmora::output {
 

@@ -1,13 +1,16 @@
 #include "output/timestamped_copy.h"
 
 #include "host/console.h"
-#include "output/file_times.h"
 #include "output/output_folder.h"
-#include "output/rename_no_replace.h"
+#include "platform/atomic_write.h"
+#include "platform/file_ops.h"
+#include "platform/file_times.h"
+#include "platform/local_clock.h"
+#include "platform/long_path.h"
+#include "platform/random_token.h"
+#include "platform/rename_no_replace.h"
 #include "util/date_time.h"
-#include "util/file_ops.h"
 #include "util/paths.h"
-#include "util/random_token.h"
 
 namespace velmora::output {
 
@@ -51,29 +54,26 @@ fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& cam
   // limit of Windows.
   const fs::path source = long_path_safe(caminho_gerado);
   const fs::path part = long_path_safe(temporary);
-  try {
-    std::error_code not_linked;
-    fs::create_hard_link(source, part, not_linked);
-    if (not_linked) fs::copy_file(source, part);
-    fs::permissions(part, fs::status(source).permissions(), fs::perm_options::replace);
-    copy_file_times(source, part);
-    // Copies made in the same second share the stamp. A copy never replaces
-    // a file: each takes the next free number ("_2", "_3", ...), and the name
-    // is taken in the same step as it is tested, so that two requests never
-    // both take it.
-    for (int number = 1;; ++number) {
-      if (number > kMostCopiesInASecond) {
-        throw fs::filesystem_error("nenhum nome livre para a cópia", pasta,
-                                   std::make_error_code(std::errc::file_exists));
-      }
-      destino =
-          pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, numbered_stamp(stamp, number)));
-      if (rename_no_replace(part, long_path_safe(destino))) break;
+  TemporaryFile guard(temporary);
+  std::error_code not_linked;
+  fs::create_hard_link(source, part, not_linked);
+  if (not_linked) fs::copy_file(source, part);
+  fs::permissions(part, fs::status(source).permissions(), fs::perm_options::replace);
+  copy_file_times(source, part);
+  // Copies made in the same second share the stamp. A copy never replaces
+  // a file: each takes the next free number ("_2", "_3", ...), and the name
+  // is taken in the same step as it is tested, so that two requests never
+  // both take it.
+  for (int number = 1;; ++number) {
+    if (number > kMostCopiesInASecond) {
+      throw fs::filesystem_error("nenhum nome livre para a cópia", pasta,
+                                 std::make_error_code(std::errc::file_exists));
     }
-  } catch (...) {
-    remove_file(temporary);
-    throw;
+    destino =
+        pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, numbered_stamp(stamp, number)));
+    if (rename_no_replace(part, long_path_safe(destino))) break;
   }
+  guard.keep();
   _safe_print("💾 Arquivo salvo em: " + path_to_utf8(destino));
   return destino;
 }

@@ -5,13 +5,14 @@
 
 #include "host/console.h"
 #include "host/folders.h"
+#include "http/content_types.h"
 #include "output/output_folder.h"
 #include "output/timestamped_copy.h"
-#include "util/error_text.h"
-#include "util/file_ops.h"
+#include "platform/error_text.h"
+#include "platform/file_ops.h"
+#include "platform/long_path.h"
+#include "platform/random_token.h"
 #include "util/paths.h"
-#include "util/random_token.h"
-#include "http/content_types.h"
 
 namespace velmora::output {
 
@@ -63,10 +64,22 @@ void ToolRequest::remove_saved_uploads() {
   if (first_error) throw fs::filesystem_error("remover upload", failed, first_error);
 }
 
+std::string megabytes_text(std::uint64_t bytes) { return std::to_string(bytes >> 20); }
+
+void add_limit_values(http::PageValues& values, const ToolLimits& limits,
+                      const std::string& prefix) {
+  values.set(prefix + "max_bytes", std::to_string(limits.max_bytes))
+      .set(prefix + "max_mb", megabytes_text(limits.max_bytes))
+      .set(prefix + "min_arquivos", std::to_string(limits.min_files))
+      .set(prefix + "max_arquivos", std::to_string(limits.max_files))
+      .set(prefix + "max_paginas", std::to_string(limits.max_pages));
+}
+
 namespace {
 
 http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
   http::PageValues values = output_ctx(request);
+  add_limit_values(values, tool_spec.limits);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);
 }

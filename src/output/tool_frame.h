@@ -72,6 +72,23 @@ class ToolRequest {
   std::vector<std::filesystem::path> saved_;
 };
 
+// What a tool accepts. The tool's refusals, its page and the start page are
+// written from these, so that each limit is set in one place.
+struct ToolLimits {
+  std::uint64_t max_bytes = 0;  // of each file (one of exactly this size passes); 0: none
+  std::size_t min_files = 1;
+  std::size_t max_files = 1;
+  std::size_t max_pages = 0;  // 0: none
+};
+
+// A size in whole MiB as the pages and refusals write it: "50" for 52428800.
+std::string megabytes_text(std::uint64_t bytes);
+
+// Sets the page values of `limits`, each name after `prefix`: max_bytes,
+// max_mb, min_arquivos, max_arquivos and max_paginas.
+void add_limit_values(http::PageValues& values, const ToolLimits& limits,
+                      const std::string& prefix = "");
+
 struct ToolSpec {
   std::string endpoint;            // "proteger"
   std::string page;                // "proteger.html"
@@ -80,8 +97,11 @@ struct ToolSpec {
   // The tool's checks and work. Returns a refusal or the result; throws on any
   // failure, which the frame's catch-all answers.
   std::function<ToolOutcome(ToolRequest&)> run;
-  // The file field the tool reads and how many files of it it can use.
-  http::FormPolicy form;
+  std::string file_field;  // the form's file field that the tool reads
+  ToolLimits limits;
+
+  // The form the tool reads: at most max_files files of file_field are kept.
+  http::FormPolicy form() const { return {{{file_field, limits.max_files}}}; }
 };
 
 // The whole answer to a request of the tool route described by `tool_spec`.

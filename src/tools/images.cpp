@@ -2,29 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "host/console.h"
+#include "platform/random_token.h"
+#include "platform/usable_cpus.h"
 #include "tools/image_module_loader.h"
 #include "tools/image_page.h"
 #include "tools/image_pdf_writer.h"
-#include "util/random_token.h"
+#include "util/parallel.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
-#include "util/usable_cpus.h"
 
 namespace velmora::tools {
 namespace {
 
-constexpr std::size_t kMaxImages = 100;
-constexpr std::uint64_t kMaxImageBytes = 20971520;
+constexpr output::ToolLimits kLimits{.max_bytes = 20971520, .max_files = 100};
 constexpr std::array<std::string_view, 6> formatos_aceitos = {".jpg", ".jpeg", ".png",
                                                               ".bmp", ".tiff", ".webp"};
 
@@ -40,65 +35,27 @@ struct Slot {
   http::UploadedFile* upload = nullptr;  // set while it still has to be decoded
   std::string warning;                  // the line of an upload passed over unread
   PreparedPage prepared;
-  std::exception_ptr failure;  // a failure outside the image itself
 };
 
-// Decodes the slots that have an upload on up to one thread per CPU the
-// process may use, and calls `report` for every slot in upload order, each as
-// soon as it and all before it are done, so console lines keep the upload
-// order. A failure outside the per-image handling (reading the upload) is
-// rethrown once the slots before it are reported; the threads stop taking
-// work and are joined on every way out.
+// Decodes the slots that have an upload on up to worker_threads() threads,
+// and calls `report` for every slot in upload order, each as soon as it and
+// all before it are done, so console lines keep the upload order. A failure
+// outside the per-image handling (reading the upload) is rethrown once the
+// slots before it are reported.
 template <typename Report>
 void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Report report) {
-  std::vector<std::size_t> work;
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i].upload) work.push_back(i);
-  }
-  std::mutex mutex;  // guards `done`
-  std::condition_variable finished;
-  std::vector<bool> done(slots.size(), true);
-  for (std::size_t i : work) done[i] = false;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-
-  auto worker = [&] {
-    while (!stop) {
-      const std::size_t k = next++;
-      if (k >= work.size()) return;
-      Slot& slot = slots[work[k]];
-      try {
+  ordered_parallel_map(
+      worker_threads(), slots.size(),
+      [&](std::size_t i) {
+        if (!slots[i].upload) return PreparedPage{};
         // The content is released as soon as its page is made.
-        const std::string content = slot.upload->content.read_all();
-        slot.prepared = module.prepare_page(content);
-      } catch (...) {
-        slot.failure = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        done[work[k]] = true;
-      }
-      finished.notify_all();
-    }
-  };
-  const std::size_t cores = usable_cpus();
-  std::vector<std::jthread> threads;
-  struct StopOnExit {
-    std::atomic<bool>& stop;
-    ~StopOnExit() { stop = true; }
-  };
-  // Declared after the threads: it runs first, before the threads are joined.
-  StopOnExit stop_on_exit{stop};
-  for (std::size_t t = 0; t < std::min(cores, work.size()); ++t) threads.emplace_back(worker);
-
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      finished.wait(lock, [&] { return bool(done[i]); });
-    }
-    if (slots[i].failure) std::rethrow_exception(slots[i].failure);
-    report(slots[i]);
-  }
+        const std::string content = slots[i].upload->content.read_all();
+        return module.prepare_page(content);
+      },
+      [&](std::size_t i, PreparedPage prepared) {
+        if (slots[i].upload) slots[i].prepared = std::move(prepared);
+        report(slots[i]);
+      });
 }
 
 output::ToolOutcome imagens(output::ToolRequest& request) {
@@ -107,8 +64,9 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("imagens");
   if (sent == 0) return output::Refusal{"Nenhuma imagem selecionada."};
-  if (sent > kMaxImages) {
-    return output::Refusal{"Muitas imagens selecionadas. Limite: 100 imagens."};
+  if (sent > kLimits.max_files) {
+    return output::Refusal{
+        "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens."};
   }
   const ImageModule& module = required_image_module();
 
@@ -121,7 +79,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     if (std::find(formatos_aceitos.begin(), formatos_aceitos.end(), ending) ==
         formatos_aceitos.end()) {
       slot.warning = "⚠️  Formato não suportado ignorado: " + slot.name;
-    } else if (request.measure(*upload) > kMaxImageBytes) {
+    } else if (request.measure(*upload) > kLimits.max_bytes) {
       slot.warning = "⚠️  Imagem muito grande ignorada: " + slot.name;
     } else {
       slot.upload = upload;
@@ -157,9 +115,13 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
 }  // namespace
 
 output::ToolSpec images_tool() {
-  return output::ToolSpec{"imagens", "imagens.html",
-                          "❌ Erro ao converter imagens: ", "Erro ao processar imagens.", imagens,
-                          {{{"imagens", kMaxImages}}}};
+  return output::ToolSpec{.endpoint = "imagens",
+                          .page = "imagens.html",
+                          .catch_all_prefix = "❌ Erro ao converter imagens: ",
+                          .catch_all_message = "Erro ao processar imagens.",
+                          .run = imagens,
+                          .file_field = "imagens",
+                          .limits = kLimits};
 }
 
 }  // namespace velmora::tools

@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "host/console.h"
+#include "platform/random_token.h"
 #include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
-#include "util/random_token.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
 
 namespace velmora::tools {
 namespace {
 
-constexpr std::size_t kMinFiles = 2;
-constexpr std::size_t kMaxFiles = 50;
-constexpr char kTooMany[] = "Muitos arquivos selecionados. Limite: 50 arquivos.";
+constexpr output::ToolLimits kLimits{.min_files = 2, .max_files = 50};
 
 output::ToolOutcome juntar(output::ToolRequest& request) {
   http::Form& form = request.form();
@@ -27,8 +25,13 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   std::vector<std::string> order = form.fields("ordem[]");
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("pdfs");
-  if (sent < kMinFiles) return output::Refusal{"Selecione pelo menos 2 arquivos PDF."};
-  if (sent > kMaxFiles) return output::Refusal{kTooMany};
+  if (sent < kLimits.min_files) {
+    return output::Refusal{"Selecione pelo menos " + std::to_string(kLimits.min_files) +
+                           " arquivos PDF."};
+  }
+  const output::Refusal too_many{
+      "Muitos arquivos selecionados. Limite: " + std::to_string(kLimits.max_files) + " arquivos."};
+  if (sent > kLimits.max_files) return too_many;
 
   // Uploads by their name as sent; of several with one name the last counts.
   std::map<std::string, http::UploadedFile*> arquivos_dict;
@@ -40,7 +43,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   // An entry may name one upload again, and each entry saves and opens a file
   // of its own: the walk, not only the uploads, keeps to the limit.
-  if (arquivos_ordenados.size() > kMaxFiles) return output::Refusal{kTooMany};
+  if (arquivos_ordenados.size() > kLimits.max_files) return too_many;
 
   // The files to merge, in the merge order, each saved under a name of its own.
   std::vector<const std::string*> entries;
@@ -84,8 +87,9 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
     }
   }
 
-  if (arquivos_processados < kMinFiles) {
-    return output::Refusal{"É necessário pelo menos 2 PDFs válidos."};
+  if (arquivos_processados < kLimits.min_files) {
+    return output::Refusal{"É necessário pelo menos " + std::to_string(kLimits.min_files) +
+                           " PDFs válidos."};
   }
   for (const OutlineDamage& damage : add_merge_outline(*merged, merged_files)) {
     _safe_print("⚠️  Marcadores de " + *merged_entries[damage.file] +
@@ -99,9 +103,13 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
 }  // namespace
 
 output::ToolSpec merge_tool() {
-  return output::ToolSpec{"juntar", "juntar.html",
-                          "❌ Erro ao juntar PDFs: ", "Erro ao processar arquivos.", juntar,
-                          {{{"pdfs", kMaxFiles}}}};
+  return output::ToolSpec{.endpoint = "juntar",
+                          .page = "juntar.html",
+                          .catch_all_prefix = "❌ Erro ao juntar PDFs: ",
+                          .catch_all_message = "Erro ao processar arquivos.",
+                          .run = juntar,
+                          .file_field = "pdfs",
+                          .limits = kLimits};
 }
 
 }  // namespace velmora::tools

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/random_token.h"
 #include "tools/pdf_document.h"
 #include "tools/test_pdfs.h"
-#include "util/random_token.h"
 
 namespace velmora::tools {
 namespace {

@@ -14,9 +14,10 @@
 #include <system_error>
 #include <thread>
 
-#include "util/file_ops.h"
+#include "platform/atomic_write.h"
+#include "platform/usable_cpus.h"
+#include "util/parallel.h"
 #include "util/paths.h"
-#include "util/worker_threads.h"
 
 namespace velmora::tools {
 namespace {
@@ -240,31 +241,21 @@ OpenedPdf open_pdf(const std::filesystem::path& path) {
 
 std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths) {
   std::vector<OpenedPdf> opened(paths.size());
-  std::vector<std::exception_ptr> gone(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
   QPDFCryptoProvider::getImpl();
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i = next++; i < paths.size(); i = next++) {
-      try {
-        opened[i] = open_pdf(paths[i]);
-      } catch (const InputGone&) {
-        gone[i] = std::current_exception();
-      } catch (const std::exception& e) {
-        opened[i] = damaged(e.what());
-      }
-    }
-  };
-  const std::size_t cores = pdf_worker_threads();
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t t = 1; t < std::min(cores, paths.size()); ++t) threads.emplace_back(worker);
-    worker();
-  }
-  for (const std::exception_ptr& failure : gone) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  ordered_parallel_map(
+      worker_threads(), paths.size(),
+      [&](std::size_t i) {
+        try {
+          return open_pdf(paths[i]);
+        } catch (const InputGone&) {
+          throw;
+        } catch (const std::exception& e) {
+          return damaged(e.what());
+        }
+      },
+      [&](std::size_t i, OpenedPdf pdf) { opened[i] = std::move(pdf); });
   return opened;
 }
 
@@ -315,25 +306,15 @@ std::shared_ptr<QPDF> new_empty_pdf() {
 
 void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
                     const std::function<void(QPDFWriter&)>& configure) {
-  std::filesystem::path temporary = target;
-  temporary += ".part";
-  try {
-    {
-      // QPDFWriter empties its file as soon as it is constructed, and keeps
-      // the name's pointer until it is done writing.
-      const std::string name = path_to_utf8(temporary);
-      QPDFWriter writer(pdf, name.c_str());
-      if (configure) configure(writer);
-      writer.write();
-    }
-    // A virus scanner looks at the new file as it is closed.
-    if (std::error_code ec = replace_file(temporary, target)) {
-      throw std::filesystem::filesystem_error("gravar PDF", target, ec);
-    }
-  } catch (...) {
-    remove_file(temporary);
-    throw;
-  }
+  std::error_code replaced = atomic_write(target, [&](const std::filesystem::path& temporary) {
+    // QPDFWriter empties its file as soon as it is constructed, and keeps
+    // the name's pointer until it is done writing.
+    const std::string name = path_to_utf8(temporary);
+    QPDFWriter writer(pdf, name.c_str());
+    if (configure) configure(writer);
+    writer.write();
+  });
+  if (replaced) throw std::filesystem::filesystem_error("gravar PDF", target, replaced);
 }
 
 }  // namespace velmora::tools

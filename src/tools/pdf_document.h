@@ -46,8 +46,8 @@ class InputGone : public std::runtime_error {
 // QPDF object must never be used by two threads.
 OpenedPdf open_pdf(const std::filesystem::path& path);
 
-// open_pdf for each path, on up to one thread per core, in the order given.
-// Each document is read by one thread and handed over once all are read;
+// open_pdf for each path, on up to worker_threads() threads, in the order
+// given. Each document is read by one thread and handed over once all are read;
 // running out of memory on one makes it kDamaged with that failure's text.
 // Throws InputGone, for the first missing file in the order given, once all
 // threads are done.

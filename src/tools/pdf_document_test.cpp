@@ -6,8 +6,8 @@
 #include <functional>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
+#include "platform/random_token.h"
 #include "tools/test_pdfs.h"
-#include "util/random_token.h"
 
 namespace velmora::tools {
 namespace {

@@ -9,18 +9,21 @@ namespace velmora::tools {
 
 std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
                                                        http::UploadedFile& upload,
-                                                       const PdfUploadRules& rules) {
+                                                       const output::ToolLimits& limits,
+                                                       std::string_view encrypted) {
   std::string safe_name = secure_filename(upload.filename);
   if (!ends_with(lower_ascii(safe_name), ".pdf")) {
     return output::Refusal{"Apenas arquivos PDF são aceitos."};
   }
-  if (request.measure(upload) > rules.max_bytes)
-    return output::Refusal{std::string(rules.too_large)};
+  if (request.measure(upload) > limits.max_bytes) {
+    return output::Refusal{
+        "Arquivo muito grande. Limite: " + output::megabytes_text(limits.max_bytes) + "MB."};
+  }
 
   std::filesystem::path saved = request.save_upload(upload, "input_", safe_name);
   OpenedPdf input = open_pdf(saved);
   if (input.status == OpenedPdf::Status::kEncrypted) {
-    return output::Refusal{std::string(rules.encrypted)};
+    return output::Refusal{std::string(encrypted)};
   }
   if (input.status == OpenedPdf::Status::kDamaged) throw std::runtime_error(input.error);
   return ReceivedPdf{std::move(safe_name), std::move(saved), std::move(input)};

@@ -13,12 +13,6 @@
 
 namespace velmora::tools {
 
-struct PdfUploadRules {
-  std::uint64_t max_bytes;     // an upload of exactly this size passes
-  std::string_view too_large;  // refusal over the limit
-  std::string_view encrypted;  // refusal of an encrypted PDF
-};
-
 struct ReceivedPdf {
   std::string safe_name;        // of the upload's client-side name
   std::filesystem::path saved;  // the saved upload, "input_" + token + "_" + safe_name
@@ -26,11 +20,13 @@ struct ReceivedPdf {
 };
 
 // In order: refuses an upload whose safe file name does not end in ".pdf"
-// (any letter case), then one over `rules.max_bytes`; saves it; opens it and
-// refuses it when encrypted. Throws std::runtime_error when the saved file is
-// not a usable PDF, and whatever saving throws.
+// (any letter case), then one over `limits.max_bytes` ("Arquivo muito grande.
+// Limite: 50MB."); saves it; opens it and refuses it with `encrypted` when
+// it is encrypted. Throws std::runtime_error when the saved file is not a
+// usable PDF, and whatever saving throws.
 std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
                                                        http::UploadedFile& upload,
-                                                       const PdfUploadRules& rules);
+                                                       const output::ToolLimits& limits,
+                                                       std::string_view encrypted);
 
 }  // namespace velmora::tools

@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/random_token.h"
 #include "tools/pdf_document.h"
 #include "tools/pdf_upload.h"
-#include "util/random_token.h"
 #include "util/unicode_text.h"
 
 namespace velmora::tools {
 namespace {
 
-constexpr std::uint64_t kMaxUploadBytes = 52428800;
+constexpr output::ToolLimits kLimits{.max_bytes = 52428800};
 constexpr std::size_t kMinPasswordChars = 4;
 constexpr std::size_t kMaxPdfPasswordBytes = 127;
 
@@ -27,9 +27,7 @@ output::ToolOutcome proteger(output::ToolRequest& request) {
   if (count_code_points(password) < kMinPasswordChars) {
     return output::Refusal{"Senha deve ter pelo menos 4 caracteres."};
   }
-  auto received = receive_pdf(
-      request, *upload,
-      {kMaxUploadBytes, "Arquivo muito grande. Limite: 50MB.", "PDF já está protegido por senha."});
+  auto received = receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
 
@@ -57,9 +55,14 @@ std::string pdf_password(std::string_view password) {
 }
 
 output::ToolSpec protect_tool() {
-  return output::ToolSpec{"proteger", "proteger.html", "❌ Erro ao proteger PDF: ",
-                          "Erro ao processar arquivo. Verifique se é um PDF válido.", proteger,
-                          {{{"pdf", 1}}}};
+  return output::ToolSpec{
+      .endpoint = "proteger",
+      .page = "proteger.html",
+      .catch_all_prefix = "❌ Erro ao proteger PDF: ",
+      .catch_all_message = "Erro ao processar arquivo. Verifique se é um PDF válido.",
+      .run = proteger,
+      .file_field = "pdf",
+      .limits = kLimits};
 }
 
 }  // namespace velmora::tools

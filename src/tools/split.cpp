@@ -2,28 +2,27 @@
 
 #include <cstdint>
 
+#include "platform/random_token.h"
 #include "tools/pdf_upload.h"
 #include "tools/split_archive.h"
-#include "util/random_token.h"
 
 namespace velmora::tools {
 namespace {
 
-constexpr std::uint64_t kMaxUploadBytes = 104857600;
-constexpr std::size_t kMaxPages = 500;
+constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
 
 output::ToolOutcome separar(output::ToolRequest& request) {
   http::UploadedFile* upload = request.form().file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
     return output::Refusal{"Nenhum arquivo selecionado."};
   }
-  auto received = receive_pdf(request, *upload,
-                              {kMaxUploadBytes, "Arquivo muito grande. Limite: 100MB.",
-                               "PDF está protegido por senha. Desproteja primeiro."});
+  auto received =
+      receive_pdf(request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.");
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
-  if (pdf.input.pages.size() > kMaxPages) {
-    return output::Refusal{"PDF com muitas páginas. Limite: 500 páginas."};
+  if (pdf.input.pages.size() > kLimits.max_pages) {
+    return output::Refusal{"PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
+                           " páginas."};
   }
 
   std::string base_name = split_base_name(pdf.safe_name);
@@ -48,9 +47,14 @@ std::string split_base_name(std::string_view safe_name) {
 }
 
 output::ToolSpec split_tool() {
-  return output::ToolSpec{"separar", "separar.html", "❌ Erro ao separar PDF: ",
-                          "Erro ao processar arquivo. Verifique se é um PDF válido.", separar,
-                          {{{"pdf", 1}}}};
+  return output::ToolSpec{
+      .endpoint = "separar",
+      .page = "separar.html",
+      .catch_all_prefix = "❌ Erro ao separar PDF: ",
+      .catch_all_message = "Erro ao processar arquivo. Verifique se é um PDF válido.",
+      .run = separar,
+      .file_field = "pdf",
+      .limits = kLimits};
 }
 
 }  // namespace velmora::tools

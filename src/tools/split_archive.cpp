@@ -1,10 +1,10 @@
 #include "tools/split_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <array>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/atomic_write.h"
+#include "platform/usable_cpus.h"
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
-#include "util/file_ops.h"
 #include "util/paths.h"
-#include "util/worker_threads.h"
 
 namespace velmora::tools {
 namespace {
@@ -28,16 +28,6 @@ namespace {
 constexpr std::uint64_t kWindowInputs = 8;
 constexpr std::uint64_t kMinWindowBytes = std::uint64_t{128} << 20;
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}();
-
 // Passes everything on, and keeps the CRC-32 and the count of what passed.
 // QPDFWriter finishes its output after every stream it writes, so a finish
 // is not passed on: the owner finishes what follows once the writer is done.
@@ -46,17 +36,17 @@ class CrcPipeline : public Pipeline {
   explicit CrcPipeline(Pipeline* next) : Pipeline("crc", next) {}
 
   void write(unsigned char const* data, size_t length) override {
-    for (size_t i = 0; i < length; ++i) crc_ = kCrcTable[(crc_ ^ data[i]) & 0xFF] ^ (crc_ >> 8);
+    crc_ = crc32_z(crc_, data, length);
     size_ += length;
     getNext()->write(data, length);
   }
   void finish() override {}
 
-  std::uint32_t crc() const { return crc_ ^ 0xFFFFFFFFu; }
+  std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
   std::uint64_t size() const { return size_; }
 
  private:
-  std::uint32_t crc_ = 0xFFFFFFFFu;
+  uLong crc_ = crc32_z(0, nullptr, 0);
   std::uint64_t size_ = 0;
 };
 
@@ -88,10 +78,39 @@ DeflatedMember deflated_page(QPDF& source, const QPDFPageObjectHelper& page) {
   return member;
 }
 
+// libzip's error record, released on every way out.
+class ZipError {
+ public:
+  ZipError() { zip_error_init(&error_); }
+  explicit ZipError(int code) { zip_error_init_with_code(&error_, code); }
+  ~ZipError() { zip_error_fini(&error_); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+
+  zip_error_t* get() { return &error_; }
+  std::string text() { return zip_error_strerror(&error_); }
+
+ private:
+  zip_error_t error_;
+};
+
+// An archive being written, discarded unless closed, and a member's source,
+// freed unless the archive took it.
+struct ZipDiscard {
+  void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+struct ZipSourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
+
 // One member's data for libzip, which reads the sources only while the
 // archive is being closed. The member is fetched from the queue when libzip
 // first asks about it and dropped as soon as libzip has read it.
 struct MemberSource {
+  MemberSource(PageQueue* queue, std::size_t index) : queue(queue), index(index) {}
+
   PageQueue* queue;
   std::size_t index;
   std::optional<DeflatedMember> member;
@@ -100,14 +119,14 @@ struct MemberSource {
   std::uint64_t size = 0;
   std::uint64_t offset = 0;
   bool fetched = false;
-  zip_error_t error;
+  ZipError error;
 };
 
 bool fetch(MemberSource& source) {
   if (source.fetched) return true;
   source.member = source.queue->take(source.index);
   if (!source.member) {
-    zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
+    zip_error_set(source.error.get(), ZIP_ER_INTERNAL, 0);
     return false;
   }
   source.compressed_size = source.member->deflate_size();
@@ -125,7 +144,7 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
       if (!fetch(*source)) return -1;
       if (!source->member) {
         // Read once already and dropped.
-        zip_error_set(&source->error, ZIP_ER_INTERNAL, 0);
+        zip_error_set(source->error.get(), ZIP_ER_INTERNAL, 0);
         return -1;
       }
       source->offset = 0;
@@ -154,41 +173,32 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&source->error);
-      delete source;
+      return zip_error_to_data(source->error.get(), data, length);
+    case ZIP_SOURCE_FREE: {
+      // The source owned it from its creation on.
+      std::unique_ptr<MemberSource> owned(source);
       return 0;
+    }
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      zip_error_set(source->error.get(), ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
 }
-
-std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
 // libzip writes no file at all for an archive without members, so the empty
 // archive (its end-of-central-directory record alone) is written here, through
 // a temporary name like every other archive.
 void write_empty_archive(const std::filesystem::path& archive) {
   static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
-  std::filesystem::path temporary = archive;
-  temporary += ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(kEndOfCentralDirectory, sizeof kEndOfCentralDirectory);
-    out.close();
-    if (!out) {
-      remove_file(temporary);
+  std::error_code replaced = atomic_write(archive, [&](const std::filesystem::path& temporary) {
+    if (write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory})) {
       throw std::runtime_error("não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
     }
-  }
-  if (std::error_code ec = replace_file(temporary, archive)) {
-    throw std::filesystem::filesystem_error("gravar ZIP", archive, ec);
-  }
+  });
+  if (replaced) throw std::filesystem::filesystem_error("gravar ZIP", archive, replaced);
 }
 
 // Adds the members and closes the archive; libzip then reads the members in
@@ -196,43 +206,25 @@ void write_empty_archive(const std::filesystem::path& archive) {
 std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
                                          const std::filesystem::path& archive) {
   int code = 0;
-  zip_t* zip = zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-  if (zip == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_text(&error);
-    zip_error_fini(&error);
-    return "não foi possível criar o arquivo ZIP: " + text;
-  }
+  ZipArchive zip(zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_EXCL, &code));
+  if (!zip) return "não foi possível criar o arquivo ZIP: " + ZipError(code).text();
   for (std::size_t i = 0; i < count; ++i) {
-    auto* member = new MemberSource{&queue, i, std::nullopt, 0, 0, 0, 0, false, {}};
-    zip_error_init(&member->error);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(member_callback, member, &error);
-    if (source == nullptr) {
-      zip_error_fini(&member->error);
-      delete member;
-      std::string text = zip_error_text(&error);
-      zip_error_fini(&error);
-      zip_discard(zip);
-      return "não foi possível preparar a página: " + text;
-    }
-    zip_error_fini(&error);
-    zip_int64_t added = zip_file_add(zip, page_member_name(i + 1).c_str(), source, 0);
-    if (added < 0 ||
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) < 0) {
-      if (added < 0) zip_source_free(source);
-      std::string text = zip_strerror(zip);
-      zip_discard(zip);
-      return "não foi possível adicionar a página ao ZIP: " + text;
+    auto member = std::make_unique<MemberSource>(&queue, i);
+    ZipError error;
+    ZipSource source(zip_source_function_create(member_callback, member.get(), error.get()));
+    if (!source) return "não foi possível preparar a página: " + error.text();
+    member.release();  // the source frees it
+    zip_int64_t added = zip_file_add(zip.get(), page_member_name(i + 1).c_str(), source.get(), 0);
+    if (added >= 0) source.release();  // the archive's now
+    if (added < 0 || zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(added),
+                                              ZIP_CM_DEFLATE, 0) < 0) {
+      return "não foi possível adicionar a página ao ZIP: " + std::string(zip_strerror(zip.get()));
     }
   }
-  if (zip_close(zip) < 0) {
-    std::string text = zip_strerror(zip);
-    zip_discard(zip);
-    return "não foi possível gravar o arquivo ZIP: " + text;
+  if (zip_close(zip.get()) < 0) {
+    return "não foi possível gravar o arquivo ZIP: " + std::string(zip_strerror(zip.get()));
   }
+  zip.release();  // closed, and freed with it
   return std::nullopt;
 }
 
@@ -273,7 +265,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     return;
   }
 
-  const std::size_t workers = pdf_worker_threads();
+  const std::size_t workers = worker_threads();
   std::error_code no_size;  // the workers report a file that went missing
   const std::uintmax_t input_size = std::filesystem::file_size(source_path, no_size);
   const std::uint64_t window_bytes =

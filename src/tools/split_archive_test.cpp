@@ -6,8 +6,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/random_token.h"
 #include "tools/test_pdfs.h"
-#include "util/random_token.h"
 
 namespace velmora::tools {
 namespace {

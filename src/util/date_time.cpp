@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "util/clock.h"
-#include "util/local_clock.h"
 
 namespace velmora {
 
@@ -14,22 +13,6 @@ using std::chrono::hours;
 using std::chrono::microseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
-
-LocalDateTime local_now() {
-  auto now = program_clock().now();
-  auto micros = floor<microseconds>(now.time_since_epoch());
-  auto whole = floor<seconds>(micros);
-  std::tm tm{};
-  if (!local_broken_down_time(static_cast<std::time_t>(whole.count()), &tm)) {
-    return LocalDateTime(micros);
-  }
-  std::chrono::year_month_day date{std::chrono::year(tm.tm_year + 1900),
-                                   std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
-                                   std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
-  auto local_days = std::chrono::local_days(date);
-  return LocalDateTime(local_days) + hours(tm.tm_hour) + minutes(tm.tm_min) +
-         seconds(tm.tm_sec) + (micros - whole);
-}
 
 double unix_seconds_now() {
   auto now = program_clock().now().time_since_epoch();

@@ -11,9 +11,6 @@ namespace velmora {
 // A local wall-clock date-time without zone, to the microsecond.
 using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
 
-// The local date-time now, by the clock in force (util/clock.h).
-LocalDateTime local_now();
-
 // Wall-clock seconds since the Unix epoch, with a fraction, by the clock in
 // force.
 double unix_seconds_now();

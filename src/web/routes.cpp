@@ -20,7 +20,7 @@ constexpr std::size_t kSignInFieldLimit = std::size_t{64} << 10;
 // The route of a tool: its frame, and the files its form may carry.
 Route tool_route(std::string path, output::ToolSpec tool_spec) {
   std::string endpoint = tool_spec.endpoint;
-  http::FormPolicy form = tool_spec.form;
+  http::FormPolicy form = tool_spec.form();
   return Route{std::move(path), {"GET", "POST"}, std::move(endpoint),
                [tool_spec = std::move(tool_spec)](http::Request& request) {
                  return output::run_tool(request, tool_spec);
@@ -38,13 +38,21 @@ void registrar_rotas(App& app) {
   // An address or a password is short; a form that carries more is refused.
   app.add_route({"/login", get_post, "login", login, {{}, kSignInFieldLimit}});
   app.add_route({"/logout", {}, "logout", logout});
-  app.add_route({"/", {}, "index", index});
+  std::vector<output::ToolSpec> tools = {tools::protect_tool(), tools::split_tool(),
+                                         tools::merge_tool(), tools::images_tool()};
+  http::PageValues tool_limits;
+  for (const output::ToolSpec& tool : tools) {
+    output::add_limit_values(tool_limits, tool.limits, tool.endpoint + "_");
+  }
+  app.add_route({"/", {}, "index", [tool_limits](http::Request& request) {
+                   return index(request, tool_limits);
+                 }});
   app.add_route({"/config/salvar", get_post, "configurar_pasta_saida",
                  output::configurar_pasta_saida});
-  app.add_route(tool_route("/proteger", tools::protect_tool()));
-  app.add_route(tool_route("/separar", tools::split_tool()));
-  app.add_route(tool_route("/juntar", tools::merge_tool()));
-  app.add_route(tool_route("/imagens", tools::images_tool()));
+  for (output::ToolSpec& tool : tools) {
+    std::string path = "/" + tool.endpoint;
+    app.add_route(tool_route(std::move(path), std::move(tool)));
+  }
   app.add_route({"/appinfo", {}, "appinfo", appinfo});
   app.add_route({"/status", {}, "net_status", net_status});
   app.add_route({"/encerrar", {}, "encerrar", encerrar});

@@ -8,9 +8,10 @@
 #include "host/console.h"
 #include "host/process_state.h"
 #include "host/sweep.h"
+#include "platform/local_clock.h"
+#include "platform/random_token.h"
 #include "util/date_time.h"
 #include "util/program_constants.h"
-#include "util/random_token.h"
 #include "util/unicode_text.h"
 #include "web/user_directory.h"
 
@@ -113,11 +114,11 @@ http::Response logout(http::Request& request) {
   return request.redirect("login");
 }
 
-http::Response index(http::Request& request) {
+http::Response index(http::Request& request, const http::PageValues& tool_limits) {
   if (!request.signed_in()) return request.redirect("login");
   request.session().set("ultimo_acesso", iso_text(local_now()));
-  return request.render("index.html",
-                        http::PageValues().set("usuario", *request.session().get("usuario")));
+  http::PageValues values = tool_limits;
+  return request.render("index.html", values.set("usuario", *request.session().get("usuario")));
 }
 
 std::optional<http::Response> configurar_sessao(http::Request& request) {

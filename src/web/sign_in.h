@@ -13,8 +13,9 @@ namespace velmora::web {
 http::Response login(http::Request& request);
 // GET /logout.
 http::Response logout(http::Request& request);
-// GET /.
-http::Response index(http::Request& request);
+// GET /: the start page, which shows each tool's limits from `tool_limits`
+// (output::add_limit_values, each tool's names after its endpoint and "_").
+http::Response index(http::Request& request, const http::PageValues& tool_limits);
 
 // The before-request hook: records the last-activity time and ends a sign-in
 // older than SESSION_TIMEOUT (or whose time cannot be read), or one that this

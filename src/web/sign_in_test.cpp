@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/local_clock.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 

@@ -7,8 +7,9 @@
 #include "host/inactivity.h"
 #include "host/process_state.h"
 #include "host/sweep.h"
-#include "host/tcp_probe.h"
 #include "output/output_folder.h"
+#include "platform/local_clock.h"
+#include "platform/tcp_probe.h"
 #include "util/date_time.h"
 
 namespace velmora::web {
@@ -48,9 +49,7 @@ http::Response appinfo(http::Request& request) {
   return http::json_response(answer.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-bool tem_internet() {
-  return host::tcp_connect_succeeds(kProbeHost, 80, std::chrono::seconds(3));
-}
+bool tem_internet() { return tcp_connect_succeeds(kProbeHost, 80, std::chrono::seconds(3)); }
 
 http::Response net_status(http::Request&) { return http::json_response(json{{"online", tem_internet()}}.dump()); }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "util/wide_text.h"
+#include "platform/wide_text.h"
 #include "web/proxy_list.h"
 #include "web/system_proxy.h"
 

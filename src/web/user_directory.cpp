@@ -6,7 +6,7 @@
 
 #include "config.h"
 #include "host/console.h"
-#include "host/environment.h"
+#include "platform/environment.h"
 #include "util/paths.h"
 #include "web/directory_module_loader.h"
 
@@ -35,7 +35,7 @@ bool is_empty_value(const ordered_json& v) {
 // with a console line.
 const std::string& ca_file_in_force() {
   static const std::string ca_file = [] {
-    std::string named = host::get_environment("SSL_CERT_FILE").value_or("");
+    std::string named = get_environment("SSL_CERT_FILE").value_or("");
     if (named.empty()) return std::string();
     std::error_code ec;
     const std::filesystem::path file = path_from_utf8(named);
@@ -60,12 +60,11 @@ void carregar_firebase_db_url() {
 #ifdef VELMORA_CONFIG_FIREBASE_DB_URL
   setting() = VELMORA_CONFIG_FIREBASE_DB_URL;
 #else
-  setting() = host::get_environment("FIREBASE_DB_URL").value_or("");
+  setting() = get_environment("FIREBASE_DB_URL").value_or("");
 #endif
 }
 
 const std::string& FIREBASE_DB_URL() { return setting(); }
-void set_firebase_db_url(std::string url) { setting() = std::move(url); }
 
 bool autenticar_usuario(const std::string& email, const std::string& senha) {
   if (FIREBASE_DB_URL().empty()) {

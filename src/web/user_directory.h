@@ -10,8 +10,6 @@ namespace velmora::web {
 // at start-up, before any other thread runs.
 void carregar_firebase_db_url();
 const std::string& FIREBASE_DB_URL();
-// For tests: replaces the setting.
-void set_firebase_db_url(std::string url);
 
 // True when a record of the directory has exactly this e-mail address and
 // password (both already trimmed, the address lower-cased). Fetches the whole

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "util/paths.h"
-#include "util/wide_text.h"
 #include "window/app_browser.h"
 #include "window/velmora_window.h"
 #include "window/window_error.h"

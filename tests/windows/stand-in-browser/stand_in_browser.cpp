@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "util/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace {
 

@@ -1,8 +1,0 @@
-#include "host/library_search.h"
-
-namespace velmora::host {
-
-// The dynamic loader does not look in the current folder.
-void restrict_library_search() {}
-
-}  // namespace velmora::host

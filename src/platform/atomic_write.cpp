@@ -1,0 +1,38 @@
+#include "platform/atomic_write.h"
+
+#include <fstream>
+
+#include "platform/file_ops.h"
+#include "platform/long_path.h"
+
+namespace velmora {
+
+TemporaryFile::~TemporaryFile() {
+  if (!kept_) remove_file(path_);
+}
+
+std::error_code atomic_write(const std::filesystem::path& target,
+                             const std::function<void(const std::filesystem::path&)>& write,
+                             std::filesystem::path temporary) {
+  if (temporary.empty()) {
+    temporary = target;
+    temporary += ".part";
+  }
+  TemporaryFile file(std::move(temporary));
+  write(file.path());
+  // A virus scanner or an editor may hold the old file for a moment.
+  if (std::error_code ec = replace_file(file.path(), target)) return ec;
+  file.keep();
+  return {};
+}
+
+std::error_code write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(long_path_safe(path), std::ios::binary | std::ios::trunc);
+  if (!out) return std::make_error_code(std::errc::permission_denied);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return std::make_error_code(std::errc::io_error);
+  return {};
+}
+
+}  // namespace velmora

@@ -1,0 +1,82 @@
+#include "platform/atomic_write.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::path(::testing::TempDir()) /
+              ("atomic_write_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    target_ = folder_ / "alvo.txt";
+    ASSERT_FALSE(write_file(target_, "antigo"));
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::size_t files() {
+    return std::distance(fs::directory_iterator(folder_), fs::directory_iterator());
+  }
+
+  fs::path folder_;
+  fs::path target_;
+};
+
+TEST_F(AtomicWriteTest, ReplacesTheTargetAndLeavesNoTemporary) {
+  fs::path seen;
+  EXPECT_FALSE(atomic_write(target_, [&](const fs::path& temporary) {
+    seen = temporary;
+    ASSERT_FALSE(write_file(temporary, "novo"));
+    EXPECT_EQ(read(target_), "antigo");
+  }));
+  EXPECT_EQ(seen.filename(), "alvo.txt.part");
+  EXPECT_EQ(read(target_), "novo");
+  EXPECT_EQ(files(), 1u);
+}
+
+TEST_F(AtomicWriteTest, AWriteThatThrowsLeavesTheOldFileAndNoTemporary) {
+  EXPECT_THROW(atomic_write(
+                   target_,
+                   [&](const fs::path& temporary) {
+                     ASSERT_FALSE(write_file(temporary, "meio"));
+                     throw std::runtime_error("falhou");
+                   },
+                   folder_ / "proprio.tmp"),
+               std::runtime_error);
+  EXPECT_EQ(read(target_), "antigo");
+  EXPECT_EQ(files(), 1u);
+}
+
+TEST_F(AtomicWriteTest, AFailedRenameIsReturnedAndTheTemporaryRemoved) {
+  // A folder in the target's place cannot be replaced by a file.
+  const fs::path folder_target = folder_ / "pasta";
+  fs::create_directories(folder_target / "dentro");
+  EXPECT_TRUE(atomic_write(folder_target, [&](const fs::path& temporary) {
+    ASSERT_FALSE(write_file(temporary, "novo"));
+  }));
+  EXPECT_FALSE(fs::exists(folder_ / "pasta.part"));
+  EXPECT_TRUE(fs::is_directory(folder_target));
+}
+
+TEST_F(AtomicWriteTest, WriteFileSaysWhyItFailed) {
+  EXPECT_EQ(write_file(folder_ / "falta" / "x", "x"), std::errc::permission_denied);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,29 @@
+#include <dlfcn.h>
+
+#include "platform/dynamic_library.h"
+
+namespace velmora {
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::filesystem::path& path,
+                                                     std::string* error) {
+  // RTLD_LOCAL keeps the module's toolkit symbols out of the program's way.
+  // RTLD_NODELETE keeps it loaded to the end: GTK and WebKit, once started,
+  // keep threads, handlers and state that cannot outlive their code.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (handle == nullptr) {
+    const char* detail = dlerror();
+    if (error != nullptr) *error = detail != nullptr ? detail : path.string();
+    return nullptr;
+  }
+  return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
+}
+
+DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+
+void* DynamicLibrary::symbol(const std::string& name) const { return dlsym(handle_, name.c_str()); }
+
+std::string shared_library_file_name(std::string_view name) {
+  return "lib" + std::string(name) + ".so";
+}
+
+}  // namespace velmora

@@ -1,0 +1,29 @@
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_ops.h"
+
+namespace velmora {
+
+// Never called: long_path_safe changes no path here.
+std::error_code create_extended_length_folders(const std::filesystem::path&) {
+  return std::make_error_code(std::errc::not_supported);
+}
+
+std::error_code remove_file_once(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0) return {};
+  return std::error_code(errno, std::generic_category());
+}
+
+std::error_code replace_file_once(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  return std::error_code(errno, std::generic_category());
+}
+
+// Open files can be removed and replaced here.
+bool held_by_another_program(const std::error_code&) { return false; }
+
+}  // namespace velmora

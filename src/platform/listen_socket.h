@@ -1,0 +1,21 @@
+// What differs between systems about the listening socket.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// Makes a second copy of the program fail to bind the same port instead of
+// sharing it (or taking it over), while a restart right after the program
+// ended binds again at once. `socket` is the native handle.
+void configure_listen_socket(std::uintptr_t socket);
+
+// Keeps `socket` from the processes the program starts (the browser, the
+// folder dialog): one that outlived the program would hold its port.
+void keep_from_children(std::uintptr_t socket);
+
+// The system's description of socket error `code`, as UTF-8 text.
+std::string describe_socket_error(int code);
+
+}  // namespace velmora

@@ -1,0 +1,11 @@
+#include <ctime>
+
+#include "platform/local_clock.h"
+
+namespace velmora {
+
+bool local_broken_down_time(std::time_t seconds, std::tm* out) {
+  return localtime_r(&seconds, out) != nullptr;
+}
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+#include "platform/random_token.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/crypto.h"
+#include "util/hex.h"
+
+namespace velmora {
+
+std::string random_hex_token(std::size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (!secure_random_bytes(raw.data(), raw.size())) std::abort();
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+}
+
+}  // namespace velmora

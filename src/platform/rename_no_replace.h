@@ -1,0 +1,15 @@
+// Renaming a file without ever replacing another: std::filesystem::rename
+// replaces a file that has the new name.
+#pragma once
+
+#include <filesystem>
+
+namespace velmora {
+
+// Gives the file `from` the name `to` when nothing has that name yet, in one
+// step that no other thread or program can come between. Returns false, with
+// `from` left as it was, when `to` exists. Throws
+// std::filesystem::filesystem_error on any other failure.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace velmora

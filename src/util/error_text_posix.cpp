@@ -1,8 +1,0 @@
-#include "util/error_text.h"
-
-namespace velmora {
-
-// The C library's texts follow the locale, which the console set-up makes UTF-8.
-std::string error_text(const std::error_code& ec) { return ec.message(); }
-
-}  // namespace velmora
