@@ -84,11 +84,10 @@ TEST(Window, ShowsTheSignInPageAndClosingItEndsTheProgram) {
        accent_pixels <= 2000 && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(0, run_command({"import", "-window", "root", "-crop", "1200x800+0+0", shot}).first);
-    accent_pixels = std::atoi(
-        run_command({"convert", shot, "-fill", "black", "-fuzz", "3%", "+opaque", "#1f6b73",
-                     "-fill", "white", "-opaque", "#1f6b73", "-format", "%[fx:int(mean*w*h)]",
-                     "info:"})
-            .second.c_str());
+    accent_pixels = std::atoi(run_command({"convert", shot, "-fill", "black", "-fuzz", "3%",
+                                           "+opaque", "#1f6b73", "-fill", "white", "-opaque",
+                                           "#1f6b73", "-format", "%[fx:int(mean*w*h)]", "info:"})
+                                  .second.c_str());
   }
   EXPECT_GT(accent_pixels, 2000) << "screenshot: " << shot;
 
