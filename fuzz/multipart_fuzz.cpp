@@ -26,8 +26,8 @@
 #include "host/folders.h"
 #include "http/session_cookie.h"
 #include "output/output_folder.h"
-#include "util/date_time.h"
-#include "util/random_token.h"
+#include "platform/local_clock.h"
+#include "platform/random_token.h"
 #include "web/app.h"
 #include "web/routes.h"
 #include "web/sign_in.h"
@@ -77,8 +77,8 @@ struct Server {
     }
     host::set_folders(folders);
     output::set_config_path(folders.runtime_dir / "output_config.json");
-    // No user directory: a sign-in is refused without leaving the machine.
-    web::set_firebase_db_url("");
+    // No user directory is read (the setting stays empty): a sign-in is
+    // refused without leaving the machine.
 
     app = std::make_unique<web::App>(VELMORA_TEMPLATES, std::nullopt, random_hex_token(32));
     web::registrar_rotas(*app);

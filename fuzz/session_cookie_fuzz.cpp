@@ -6,7 +6,7 @@
 // back unchanged.
 #include "fuzz_support.h"
 #include "http/session_cookie.h"
-#include "util/crypto.h"
+#include "platform/crypto.h"
 #include "util/hex.h"
 
 namespace {
