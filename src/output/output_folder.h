@@ -29,6 +29,8 @@ std::string sugestao_downloads();
 
 // The settings object; an empty object when there is no file or it cannot be
 // read (logged). A top-level value that is not an object counts as unreadable.
+// (Spelled with the "ç" but without the "ã" of "configuração", and kept so:
+// it is the name this function has always been known by.)
 Settings carregar_configuraçao_persistida();
 
 // Writes `cfg` pretty-printed to CONFIG_PATH through a temporary file that
