@@ -36,7 +36,6 @@ namespace {
 using namespace velmora;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBodyLimit = 209715200;
 const std::string kLine(60, '=');
 
 // The failure and the chain of failures that led to it, innermost last.
@@ -53,7 +52,7 @@ void print_trace(const std::exception& e, int depth = 0) {
 
 void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   host::SERVIDOR_RODANDO = true;
-  app.set_body_limit(kBodyLimit);
+  app.set_body_limit(kRequestBodyLimit);
   std::string error;
   bool ok = false;
   try {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "http/request.h"
+#include "util/program_constants.h"
 
 namespace velmora::http {
 
@@ -20,7 +21,7 @@ struct ReaderLimits {
   // The request line and all header fields together.
   std::size_t header_bytes = std::size_t{64} << 10;
   // The whole body.
-  std::uint64_t body_bytes = 209715200;
+  std::uint64_t body_bytes = kRequestBodyLimit;
 };
 
 // A URL-encoded body, or one of a type no route reads, at most.

@@ -13,6 +13,7 @@
 #include "platform/long_path.h"
 #include "platform/random_token.h"
 #include "util/paths.h"
+#include "util/program_constants.h"
 
 namespace velmora::output {
 
@@ -72,7 +73,8 @@ void add_limit_values(http::PageValues& values, const ToolLimits& limits,
       .set(prefix + "max_mb", megabytes_text(limits.max_bytes))
       .set(prefix + "min_arquivos", std::to_string(limits.min_files))
       .set(prefix + "max_arquivos", std::to_string(limits.max_files))
-      .set(prefix + "max_paginas", std::to_string(limits.max_pages));
+      .set(prefix + "max_paginas", std::to_string(limits.max_pages))
+      .set(prefix + "max_corpo_bytes", std::to_string(kRequestBodyLimit));
 }
 
 namespace {

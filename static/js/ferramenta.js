@@ -8,14 +8,13 @@
      data-tipo          "pdf" or "imagem", for the messages
      data-extensoes     accepted endings, blank-separated
      data-max-bytes     size limit of one file (optional)
+     data-max-corpo     size limit of the whole request
      data-min-arquivos, data-max-arquivos
      data-ordem         name of the order field, sent once per file (optional)
      data-miniaturas    show thumbnails */
 (function() {
 'use strict';
 const V = window.Velmora;
-// The program refuses larger request bodies outright.
-const MAX_CORPO_BYTES = 200 * 1024 * 1024;
 const MB = 1024 * 1024;
 
 function lerConfiguracao(form) {
@@ -25,6 +24,8 @@ function lerConfiguracao(form) {
     tipo: d.tipo,
     extensoes: (d.extensoes || '').split(/\s+/).filter(Boolean),
     maxBytes: d.maxBytes ? Number(d.maxBytes) : 0,
+    // The program refuses larger request bodies outright.
+    maxCorpo: Number(d.maxCorpo),
     min: Number(d.minArquivos || 1),
     max: Number(d.maxArquivos || 1),
     ordem: d.ordem || '',
@@ -183,9 +184,9 @@ V.iniciarFerramenta = function(form) {
       if (!texto) return 'Arquivo e senha são obrigatórios.';
       if (Array.from(texto).length < 4) return 'Senha deve ter pelo menos 4 caracteres.';
     }
-    if (lista.bytes > MAX_CORPO_BYTES) {
+    if (lista.bytes > cfg.maxCorpo) {
       return 'Os arquivos somam ' + V.formatarTamanho(lista.bytes) +
-          '; o Velmora recebe até 200 MB de uma vez.';
+          '; o Velmora recebe até ' + Math.round(cfg.maxCorpo / MB) + ' MB de uma vez.';
     }
     return '';
   }
