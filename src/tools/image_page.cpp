@@ -9,6 +9,7 @@
 #include "tools/image_decode.h"
 #include "tools/image_resize.h"
 #include "tools/memory_budget.h"
+#include "tools/png_image_data.h"
 
 namespace velmora::tools {
 namespace {
@@ -94,7 +95,13 @@ PreparedPage make_page(std::string_view content) {
   image.pixels = pixels;
   image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);
   image.height_pt = page_side(pixels.height, decoded.size.height, decoded.y_dpi);
-  if (!decoded.lossy) {
+  std::optional<PngImageData> as_is;
+  if (!target && decoded.format == ImageFormat::kPng) as_is = png_image_data(content);
+  if (as_is && as_is->width == pixels.width && as_is->height == pixels.height) {
+    image.encoding = PageEncoding::kPng;
+    image.colors = as_is->colors;
+    image.data = std::move(as_is->zlib);
+  } else if (!decoded.lossy) {
     image.encoding = PageEncoding::kFlate;
     image.data = flate_rows(page);
   } else if (decoded.three_channel_jpeg && !target) {

@@ -50,7 +50,8 @@ QPDFObjectHandle image_stream(QPDF& pdf, const PageImage& page) {
   dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
   dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.pixels.width));
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.pixels.height));
-  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+  dict.replaceKey("/ColorSpace",
+                  QPDFObjectHandle::newName(page.colors == 1 ? "/DeviceGray" : "/DeviceRGB"));
   dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
   QPDFObjectHandle filter;
   QPDFObjectHandle parms = QPDFObjectHandle::newNull();
@@ -58,8 +59,11 @@ QPDFObjectHandle image_stream(QPDF& pdf, const PageImage& page) {
     filter = QPDFObjectHandle::newName("/DCTDecode");
   } else {
     filter = QPDFObjectHandle::newName("/FlateDecode");
-    // Predictor 12: every row starts with its PNG filter byte (Up here).
-    parms = QPDFObjectHandle::parse("<< /Predictor 12 /Colors 3 /BitsPerComponent 8 /Columns " +
+    // Every row starts with its PNG filter byte: always Up in rows filtered
+    // here (predictor 12), any of the five in a PNG's own data (15).
+    const int predictor = page.encoding == PageEncoding::kPng ? 15 : 12;
+    parms = QPDFObjectHandle::parse("<< /Predictor " + std::to_string(predictor) + " /Colors " +
+                                    std::to_string(page.colors) + " /BitsPerComponent 8 /Columns " +
                                     std::to_string(page.pixels.width) + " >>");
   }
   image.replaceStreamData(std::make_shared<PageDataProvider>(page.data), filter, parms);
