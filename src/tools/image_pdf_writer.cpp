@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/pdf_output_file.h"
 #include "util/paths.h"
 
 namespace velmora::tools {
@@ -98,11 +99,11 @@ void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem:
   for (const PageImage& page : pages) {
     document.addPage(QPDFPageObjectHelper(page_object(pdf, page)), false);
   }
-  const std::string file_name = path_to_utf8(path);
-  QPDFWriter writer(pdf, file_name.c_str());
+  PdfOutputFile file(path_to_utf8(path));
+  QPDFWriter writer(pdf);
   // The image data is final; qpdf only compresses the small content streams.
   writer.setDecodeLevel(qpdf_dl_none);
-  writer.write();
+  file.write(pdf, writer);
 }
 
 }  // namespace velmora::tools

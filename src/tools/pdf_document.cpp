@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/pdf_output_file.h"
 #include "util/file_ops.h"
 #include "util/paths.h"
 #include "util/worker_threads.h"
@@ -319,12 +320,10 @@ void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
   temporary += ".part";
   try {
     {
-      // QPDFWriter empties its file as soon as it is constructed, and keeps
-      // the name's pointer until it is done writing.
-      const std::string name = path_to_utf8(temporary);
-      QPDFWriter writer(pdf, name.c_str());
+      PdfOutputFile file(path_to_utf8(temporary));
+      QPDFWriter writer(pdf);
       if (configure) configure(writer);
-      writer.write();
+      file.write(pdf, writer);
     }
     // A virus scanner looks at the new file as it is closed.
     if (std::error_code ec = replace_file(temporary, target)) {
