@@ -74,7 +74,7 @@ std::string jpeg_bytes(const vips::VImage& rgb) {
   return bytes;
 }
 
-PreparedPage make_page(std::string_view content) {
+PreparedPage make_page(std::string& content) {
   PreparedPage prepared;
   DecodedImage decoded = decode_image(content);
   const std::optional<PixelSize> target = scaled_size(decoded.size);
@@ -107,7 +107,8 @@ PreparedPage make_page(std::string_view content) {
   } else if (decoded.three_channel_jpeg && !target) {
     check_jpeg_data(content);
     image.encoding = PageEncoding::kDct;
-    image.data = std::string(content);
+    // Nothing reads the content after its check.
+    image.data = std::move(content);
   } else {
     image.encoding = PageEncoding::kDct;
     image.data = jpeg_bytes(page);
@@ -119,7 +120,7 @@ PreparedPage make_page(std::string_view content) {
 
 }  // namespace
 
-PreparedPage prepare_page(std::string_view content) {
+PreparedPage prepare_page(std::string content) {
   try {
     return make_page(content);
   } catch (const vips::VError& e) {

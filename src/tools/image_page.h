@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "tools/pixel_size.h"
 
@@ -44,7 +43,8 @@ struct PreparedPage {
 // The page is one point per pixel unless the file records its resolution, and
 // then the size the file would print at. Never throws for a bad image: the
 // reason is in `error`, and a failure of any kind leaves `resized_to` empty.
-// Safe to call from several threads at once.
-PreparedPage prepare_page(std::string_view content);
+// A JPEG kept as it is becomes the page's data without a copy. Safe to call
+// from several threads at once.
+PreparedPage prepare_page(std::string content);
 
 }  // namespace velmora::tools

@@ -68,9 +68,9 @@ void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Re
       if (k >= work.size()) return;
       Slot& slot = slots[work[k]];
       try {
-        // The content is released as soon as its page is made.
-        const std::string content = slot.upload->content.read_all();
-        slot.prepared = module.prepare_page(content);
+        // The content is released as soon as its page is made, or becomes
+        // the page's data.
+        slot.prepared = module.prepare_page(slot.upload->content.read_all());
       } catch (...) {
         slot.failure = std::current_exception();
       }

@@ -263,7 +263,7 @@ TEST_F(PdfDocumentTest, DocumentsWrittenInOneSecondHaveIdentifiersOfTheirOwn) {
   ids.appendItem(QPDFObjectHandle::newString("abc"));
   ids.appendItem(QPDFObjectHandle::newString("def"));
   pdf->getTrailer().replaceKey("/ID", ids);
-  EXPECT_EQ(identifier("kept.pdf", *pdf).rfind("[ <616263> ", 0), 0u);
+  EXPECT_EQ(identifier("kept.pdf", *pdf).rfind("[ (abc) <", 0), 0u);
 }
 
 }  // namespace
