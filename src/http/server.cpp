@@ -15,12 +15,12 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "http/outgoing_file.h"
 #include "platform/listen_socket.h"
 #include "platform/usable_cpus.h"
 
@@ -48,7 +48,6 @@ constexpr auto kLinger = 2s;
 constexpr std::size_t kHeadRead = std::size_t{16} << 10;
 // Bodies arrive in large reads, straight into the form reader.
 constexpr std::size_t kBodyRead = std::size_t{1} << 20;
-constexpr std::size_t kFilePiece = std::size_t{1} << 20;
 constexpr std::size_t kIoThreads = 2;
 
 std::size_t worker_count(std::size_t asked) {
@@ -298,10 +297,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     keep_until_sent_ = std::move(response.keep_until_sent);
     std::uint64_t size = response.body.size();
     if (response.file) {
-      file_.emplace(*response.file, std::ios::binary);
-      std::error_code ec;
-      size = std::filesystem::file_size(*response.file, ec);
-      if (!*file_ || ec) {
+      file_.emplace();
+      if (file_->open(*response.file)) {
+        size = file_->size();
+      } else {
         file_.reset();
         response = text_response(reason_text(500), 500);
         head.result(500);
@@ -321,7 +320,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       file_.reset();
       body_text_.clear();
     }
-    file_left_ = file_ ? size : 0;
 
     std::vector<asio::const_buffer> pieces{asio::buffer(head_text_)};
     if (!body_text_.empty()) pieces.push_back(asio::buffer(body_text_));
@@ -334,28 +332,35 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_written(boost::system::error_code ec) {
     if (ec || timed_out_) return close();
-    if (file_ && file_left_ > 0) return write_file_piece();
+    if (file_ && file_->left() > 0) return send_file();
     file_.reset();
     keep_until_sent_.reset();
-    piece_.clear();
-    piece_.shrink_to_fit();
     disarm();
     if (keep_alive_) return wait_for_request();
     finish_connection();
   }
 
-  void write_file_piece() {
-    piece_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file_left_, kFilePiece)));
-    file_->read(piece_.data(), static_cast<std::streamsize>(piece_.size()));
-    std::size_t got = static_cast<std::size_t>(file_->gcount());
-    // A file that shrank under the answer cannot keep its promised length.
-    if (got == 0) return close();
-    file_left_ -= got;
+  // The file goes from the kernel's cache to the socket without a copy in
+  // the program; between bursts the connection waits for the socket to
+  // take more.
+  void send_file() {
+    boost::system::error_code ec;
+    socket_.native_non_blocking(true, ec);
+    if (ec) return close();
+    switch (file_->send_some(static_cast<std::uintptr_t>(socket_.native_handle()))) {
+      case OutgoingFile::Progress::kDone:
+        return on_written({});
+      case OutgoingFile::Progress::kFailed:
+        return close();
+      case OutgoingFile::Progress::kWouldBlock:
+        break;
+    }
     arm(kWritePause);
-    asio::async_write(socket_, asio::buffer(piece_.data(), got),
-                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                        self->on_written(ec);
-                      });
+    socket_.async_wait(tcp::socket::wait_write,
+                       [self = shared_from_this()](boost::system::error_code wait_ec) {
+                         if (wait_ec || self->timed_out_) return self->close();
+                         self->send_file();
+                       });
   }
 
   // Ends the connection after its last answer. When the client may still
@@ -404,10 +409,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool unread_body_ = false;
   std::string head_text_;
   std::string body_text_;
-  std::optional<std::ifstream> file_;
-  std::uint64_t file_left_ = 0;
+  std::optional<OutgoingFile> file_;
   std::shared_ptr<const void> keep_until_sent_;  // of the answer being written
-  std::vector<char> piece_;
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,7 +19,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 // A server on a free loopback port, answering each request with its method
-// and path, served on a thread of its own until the fixture ends.
+// and path, or with the content of file_ for /arquivo, served on a thread of
+// its own until the fixture ends.
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override { start(0); }
@@ -27,7 +30,12 @@ class ServerTest : public ::testing::Test {
     ServerOptions options;
     options.port = port;
     options.spool_folder = std::filesystem::temp_directory_path();
-    server_ = std::make_unique<Server>(std::move(options), nullptr, [](Request& request) {
+    server_ = std::make_unique<Server>(std::move(options), nullptr, [this](Request& request) {
+      if (request.path() == "/arquivo") {
+        Response response;
+        response.file = file_;
+        return response;
+      }
       return text_response(request.method() + " " + request.path(), 200);
     });
     std::string error;
@@ -42,13 +50,15 @@ class ServerTest : public ::testing::Test {
   }
 
   // Sends `text`, half-closes unless told not to, and reads everything
-  // until the server closes.
-  std::string exchange(const std::string& text, bool half_close = true) {
+  // until the server closes, starting after `read_after`.
+  std::string exchange(const std::string& text, bool half_close = true,
+                       std::chrono::milliseconds read_after = {}) {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_->port()));
     asio::write(socket, asio::buffer(text));
     if (half_close) socket.shutdown(tcp::socket::shutdown_send);
+    std::this_thread::sleep_for(read_after);
     std::string answer;
     boost::system::error_code ec;
     char buffer[4096];
@@ -58,6 +68,8 @@ class ServerTest : public ::testing::Test {
 
   std::unique_ptr<Server> server_;
   std::thread serving_;
+  std::filesystem::path file_ =
+      std::filesystem::temp_directory_path() / ("server_test_" + std::to_string(::getpid()));
 };
 
 TEST_F(ServerTest, AnswersPipelinedRequestsInOrderAfterAHalfClose) {
@@ -73,6 +85,36 @@ TEST_F(ServerTest, AnswersPipelinedRequestsInOrderAfterAHalfClose) {
   // The HEAD answer has its head only.
   EXPECT_EQ(answer.find("HEAD /dois"), std::string::npos) << answer;
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u);
+}
+
+TEST_F(ServerTest, FileAnswersArriveWholeOnAKeptAliveConnectionReadLate) {
+  // Far more than the socket buffers hold, so that sending waits for the
+  // reader again and again.
+  std::string content(24 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7919 >> 5);
+  {
+    std::ofstream out(file_, std::ios::binary);
+    out << content;
+  }
+  const std::string request = "GET /arquivo HTTP/1.1\r\nHost: a\r\n\r\n";
+  const std::string answer = exchange(request + request + "GET /fim HTTP/1.1\r\nHost: a\r\n\r\n",
+                                      true, std::chrono::milliseconds(300));
+  std::filesystem::remove(file_);
+  std::size_t at = 0;
+  for (int n = 1; n <= 2; ++n) {
+    const std::size_t body = answer.find("\r\n\r\n", at);
+    ASSERT_NE(body, std::string::npos) << n;
+    const std::string head = answer.substr(at, body - at);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 OK", 0), 0u) << head;
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(content.size())), std::string::npos)
+        << head;
+    EXPECT_EQ(answer.compare(body + 4, content.size(), content), 0) << n;
+    at = body + 4 + content.size();
+  }
+  EXPECT_NE(answer.find("GET /fim", at), std::string::npos);
+
+  // A file gone before its answer starts is a server error, not an empty body.
+  EXPECT_EQ(exchange(request).rfind("HTTP/1.1 500", 0), 0u);
 }
 
 TEST_F(ServerTest, RefusesAHeadOver64KiBAndClosesTheConnection) {

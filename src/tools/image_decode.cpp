@@ -278,7 +278,8 @@ void check_jpeg_data(std::string_view content) {
   const vips::VImage header = load(content, ImageFormat::kJpeg);
   int shrink = 8;
   while (shrink > 1 && (header.width() < shrink || header.height() < shrink)) shrink /= 2;
-  load(content, ImageFormat::kJpeg, vips::VImage::option()->set("shrink", shrink)).avg();
+  for_each_row(load(content, ImageFormat::kJpeg, vips::VImage::option()->set("shrink", shrink)),
+               [](const unsigned char*, int) {});
 }
 
 DecodedImage decode_image(std::string_view content) {

@@ -7,6 +7,7 @@
 // several threads at once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -74,5 +75,24 @@ DecodedImage decode_image(std::string_view content);
 // Reads all the coded data of JPEG `content`. Throws vips::VError when it is
 // damaged or cut short.
 void check_jpeg_data(std::string_view content);
+
+// Computes `image` top to bottom on the calling thread, a strip of rows at a
+// time, and calls `row(pixels, y)` for each row in order; `pixels` holds the
+// row's bands interleaved and is valid during the call only. libvips's own
+// sinks hand the work to its worker threads, which all callers share: the
+// image tool's threads would then wait on each other. Throws vips::VError when
+// a pixel cannot be computed (damaged or truncated data).
+template <typename Row>
+void for_each_row(const vips::VImage& image, Row row) {
+  constexpr int kStripRows = 16;
+  const vips::VRegion region = vips::VRegion::new_from_image(image);
+  for (int top = 0; top < image.height(); top += kStripRows) {
+    const int rows = std::min(kStripRows, image.height() - top);
+    region.prepare(0, top, image.width(), rows);
+    for (int y = top; y < top + rows; ++y) {
+      row(static_cast<const unsigned char*>(region.addr(0, y)), y);
+    }
+  }
+}
 
 }  // namespace velmora::tools

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "host/module_export.h"
 #include "tools/image_page.h"
@@ -16,7 +15,7 @@
 namespace velmora::tools {
 
 // Raised whenever the table below changes.
-inline constexpr int kImageModuleApiVersion = 1;
+inline constexpr int kImageModuleApiVersion = 2;
 
 struct ImageModule {
   // kImageModuleApiVersion of the build that made the module.
@@ -25,7 +24,7 @@ struct ImageModule {
   // Any thread may call it any number of times.
   bool (*start)(std::string* error) = nullptr;
   // prepare_page of image_page.h: never throws, safe from several threads.
-  PreparedPage (*prepare_page)(std::string_view content) = nullptr;
+  PreparedPage (*prepare_page)(std::string content) = nullptr;
 };
 
 }  // namespace velmora::tools

@@ -1,8 +1,6 @@
 #include "tools/image_page.h"
 
-#include <glib.h>
-
-#include <memory>
+#include <algorithm>
 #include <new>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -11,6 +9,7 @@
 #include "tools/image_decode.h"
 #include "tools/image_resize.h"
 #include "tools/memory_budget.h"
+#include "tools/png_image_data.h"
 
 namespace velmora::tools {
 namespace {
@@ -41,31 +40,24 @@ MemoryBudget& whole_frame_budget() {
   return budget;
 }
 
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
-};
-
 // The PNG "Up" filter before Flate: flat and smoothly shaded areas, the usual
-// content of screenshots and drawings, turn into runs of zeros.
+// content of screenshots and drawings, turn into runs of zeros. The rows are
+// filtered as they are computed; only two of them are held.
 std::string flate_rows(const vips::VImage& rgb) {
-  std::size_t size = 0;
-  std::unique_ptr<unsigned char, GFree> pixels(
-      static_cast<unsigned char*>(rgb.write_to_memory(&size)));
   const std::size_t row_bytes = static_cast<std::size_t>(rgb.width()) * 3;
   std::string compressed;
   Pl_String sink("page image", nullptr, compressed);
   Pl_Flate flate("page image flate", &sink, Pl_Flate::a_deflate);
+  std::vector<unsigned char> previous(row_bytes, 0);
   std::vector<unsigned char> row(row_bytes + 1);
   row[0] = 2;  // filter type Up
-  const unsigned char* previous = nullptr;
-  for (int y = 0; y < rgb.height(); ++y) {
-    const unsigned char* current = pixels.get() + y * row_bytes;
+  for_each_row(rgb, [&](const unsigned char* current, int) {
     for (std::size_t i = 0; i < row_bytes; ++i) {
-      row[i + 1] = static_cast<unsigned char>(current[i] - (previous ? previous[i] : 0));
+      row[i + 1] = static_cast<unsigned char>(current[i] - previous[i]);
     }
     flate.write(row.data(), row.size());
-    previous = current;
-  }
+    std::copy(current, current + row_bytes, previous.begin());
+  });
   flate.finish();
   return compressed;
 }
@@ -82,7 +74,7 @@ std::string jpeg_bytes(const vips::VImage& rgb) {
   return bytes;
 }
 
-PreparedPage make_page(std::string_view content) {
+PreparedPage make_page(std::string& content) {
   PreparedPage prepared;
   DecodedImage decoded = decode_image(content);
   const std::optional<PixelSize> target = scaled_size(decoded.size);
@@ -97,22 +89,26 @@ PreparedPage make_page(std::string_view content) {
   }
 
   // Held until the page is made: the whole image where its loader decodes
-  // it in one piece, and the page's pixels where they are gathered for Flate.
-  const std::uint64_t page_pixel_bytes =
-      decoded.lossy ? 0 : std::uint64_t(pixels.width) * std::uint64_t(pixels.height) * 3;
-  const MemoryBudget::Claim claim(whole_frame_budget(),
-                                  decoded.whole_frame_bytes + page_pixel_bytes);
+  // it in one piece.
+  const MemoryBudget::Claim claim(whole_frame_budget(), decoded.whole_frame_bytes);
   PageImage image;
   image.pixels = pixels;
   image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);
   image.height_pt = page_side(pixels.height, decoded.size.height, decoded.y_dpi);
-  if (!decoded.lossy) {
+  std::optional<PngImageData> as_is;
+  if (!target && decoded.format == ImageFormat::kPng) as_is = png_image_data(content);
+  if (as_is && as_is->width == pixels.width && as_is->height == pixels.height) {
+    image.encoding = PageEncoding::kPng;
+    image.colors = as_is->colors;
+    image.data = std::move(as_is->zlib);
+  } else if (!decoded.lossy) {
     image.encoding = PageEncoding::kFlate;
     image.data = flate_rows(page);
   } else if (decoded.three_channel_jpeg && !target) {
     check_jpeg_data(content);
     image.encoding = PageEncoding::kDct;
-    image.data = std::string(content);
+    // Nothing reads the content after its check.
+    image.data = std::move(content);
   } else {
     image.encoding = PageEncoding::kDct;
     image.data = jpeg_bytes(page);
@@ -124,7 +120,7 @@ PreparedPage make_page(std::string_view content) {
 
 }  // namespace
 
-PreparedPage prepare_page(std::string_view content) {
+PreparedPage prepare_page(std::string content) {
   try {
     return make_page(content);
   } catch (const vips::VError& e) {

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "tools/pixel_size.h"
 
@@ -13,15 +12,18 @@ namespace velmora::tools {
 enum class PageEncoding {
   kDct,    // `data` is a JPEG file
   kFlate,  // `data` is a zlib stream of RGB rows, each after a PNG "Up" filter byte
+  kPng,    // `data` is a PNG's image data: rows of `colors` bands, each after its filter byte
 };
 
-// The picture of one page: 8-bit RGB of `pixels`, shown on a page of
-// `width_pt` x `height_pt` points that it fills.
+// The picture of one page: 8-bit samples of `pixels`, `colors` of them a
+// pixel (3, RGB; 1, grey, only for kPng), shown on a page of `width_pt` x
+// `height_pt` points that it fills.
 struct PageImage {
   PixelSize pixels;
   double width_pt = 0;
   double height_pt = 0;
   PageEncoding encoding = PageEncoding::kFlate;
+  int colors = 3;
   std::string data;
 };
 
@@ -33,13 +35,16 @@ struct PreparedPage {
 
 // Decodes `content`, scales it down when a side is over max_size, and
 // compresses it. A JPEG that keeps its size and has three channels is kept
-// byte for byte; other lossily coded content (JPEG, lossy WebP: photos) is
-// encoded again as JPEG at high quality; everything else (screenshots,
-// drawings, PNG) is kept lossless with Flate.
+// byte for byte, and so is the image data of a PNG that keeps its size and
+// that PDF can hold as it is (see png_image_data.h); other lossily coded
+// content (JPEG, lossy WebP: photos) is encoded again as JPEG at high quality;
+// everything else (screenshots, drawings, other PNG) is kept lossless with
+// Flate.
 // The page is one point per pixel unless the file records its resolution, and
 // then the size the file would print at. Never throws for a bad image: the
 // reason is in `error`, and a failure of any kind leaves `resized_to` empty.
-// Safe to call from several threads at once.
-PreparedPage prepare_page(std::string_view content);
+// A JPEG kept as it is becomes the page's data without a copy. Safe to call
+// from several threads at once.
+PreparedPage prepare_page(std::string content);
 
 }  // namespace velmora::tools

@@ -51,7 +51,20 @@ TEST(PreparePageTest, EncodesPhotosAgainAsJpegAndTheRestLosslessly) {
        PageEncoding::kDct},
       {"lossless webp", encoded(flat_image(50, 40, {1, 2, 3}), ".webp[lossless]"),
        PageEncoding::kFlate},
-      {"png", encoded(flat_image(50, 40, {1, 2, 3}), ".png"), PageEncoding::kFlate},
+      {"png", encoded(flat_image(50, 40, {1, 2, 3}), ".png"), PageEncoding::kPng},
+      {"grey png", encoded(flat_image(50, 40, {9}), ".png"), PageEncoding::kPng},
+      {"png with alpha", encoded(flat_image(50, 40, {1, 2, 3, 9}), ".png"), PageEncoding::kFlate},
+      {"palette png", encoded(flat_image(50, 40, {1, 2, 3}), ".png[palette]"),
+       PageEncoding::kFlate},
+      {"16-bit png",
+       encoded((flat_image(50, 40, {1, 2, 3}).cast(VIPS_FORMAT_USHORT) * 256)
+                   .cast(VIPS_FORMAT_USHORT)
+                   .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
+               ".png"),
+       PageEncoding::kFlate},
+      {"interlaced png", encoded(flat_image(50, 40, {1, 2, 3}), ".png[interlace]"),
+       PageEncoding::kFlate},
+      {"png to scale down", encoded(flat_image(3100, 40, {1, 2, 3}), ".png"), PageEncoding::kFlate},
       {"gif", encoded(flat_image(50, 40, {1, 2, 3}), ".gif"), PageEncoding::kFlate},
       {"bmp", testing::bmp_file(50, 40, 1, 2, 3), PageEncoding::kFlate},
   };

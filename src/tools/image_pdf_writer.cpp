@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/pdf_output_file.h"
 #include "util/paths.h"
 
 namespace velmora::tools {
@@ -50,7 +51,8 @@ QPDFObjectHandle image_stream(QPDF& pdf, const PageImage& page) {
   dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
   dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.pixels.width));
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.pixels.height));
-  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+  dict.replaceKey("/ColorSpace",
+                  QPDFObjectHandle::newName(page.colors == 1 ? "/DeviceGray" : "/DeviceRGB"));
   dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
   QPDFObjectHandle filter;
   QPDFObjectHandle parms = QPDFObjectHandle::newNull();
@@ -58,8 +60,11 @@ QPDFObjectHandle image_stream(QPDF& pdf, const PageImage& page) {
     filter = QPDFObjectHandle::newName("/DCTDecode");
   } else {
     filter = QPDFObjectHandle::newName("/FlateDecode");
-    // Predictor 12: every row starts with its PNG filter byte (Up here).
-    parms = QPDFObjectHandle::parse("<< /Predictor 12 /Colors 3 /BitsPerComponent 8 /Columns " +
+    // Every row starts with its PNG filter byte: always Up in rows filtered
+    // here (predictor 12), any of the five in a PNG's own data (15).
+    const int predictor = page.encoding == PageEncoding::kPng ? 15 : 12;
+    parms = QPDFObjectHandle::parse("<< /Predictor " + std::to_string(predictor) + " /Colors " +
+                                    std::to_string(page.colors) + " /BitsPerComponent 8 /Columns " +
                                     std::to_string(page.pixels.width) + " >>");
   }
   image.replaceStreamData(std::make_shared<PageDataProvider>(page.data), filter, parms);
@@ -94,11 +99,11 @@ void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem:
   for (const PageImage& page : pages) {
     document.addPage(QPDFPageObjectHelper(page_object(pdf, page)), false);
   }
-  const std::string file_name = path_to_utf8(path);
-  QPDFWriter writer(pdf, file_name.c_str());
+  PdfOutputFile file(path_to_utf8(path));
+  QPDFWriter writer(pdf);
   // The image data is final; qpdf only compresses the small content streams.
   writer.setDecodeLevel(qpdf_dl_none);
-  writer.write();
+  file.write(pdf, writer);
 }
 
 }  // namespace velmora::tools

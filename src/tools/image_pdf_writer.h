@@ -10,8 +10,8 @@ namespace velmora::tools {
 
 // Writes a PDF at `path` with one page per entry of `pages`, in order, each
 // page of the entry's size in points and filled by its image. The image data
-// goes into the file as it is (JPEG data as DCTDecode, the filtered rows as
-// FlateDecode with their predictor). `pages` must not be empty and must
+// goes into the file as it is (JPEG data as DCTDecode, filtered rows and a
+// PNG's image data as FlateDecode with their predictor). `pages` must not be empty and must
 // outlive the call. Throws (std::runtime_error or a qpdf exception, both
 // std::exception) when the file cannot be written; a partly written file may
 // then remain.

@@ -79,7 +79,7 @@ TEST_F(ImagePdfWriterTest, WritesOnePageOfItsImageSizePerImageInOrder) {
   pages.push_back(page(encoded(flat_image(50, 80, {0, 0, 255}), ".png")));
   pages.push_back(page(encoded(flat_image(4000, 1000, {0, 255, 0}), ".webp[lossless]")));
   ASSERT_EQ(pages[0].encoding, PageEncoding::kDct);
-  ASSERT_EQ(pages[1].encoding, PageEncoding::kFlate);
+  ASSERT_EQ(pages[1].encoding, PageEncoding::kPng);
 
   write_image_pdf(pages, pdf_);
 
@@ -98,6 +98,46 @@ TEST_F(ImagePdfWriterTest, WritesOnePageOfItsImageSizePerImageInOrder) {
   }
 }
 
+TEST_F(ImagePdfWriterTest, PngDataKeptAsItIsShowsWhatItsDecodingShows) {
+  // Noise, so that a PNG writer that picks a filter per row uses them all.
+  const auto noise = [](int bands) {
+    vips::VImage image = vips::VImage::gaussnoise(60, 50).cast(VIPS_FORMAT_UCHAR);
+    for (int b = 1; b < bands; ++b) {
+      image = image.bandjoin(vips::VImage::gaussnoise(60, 50).cast(VIPS_FORMAT_UCHAR));
+    }
+    // 72 dpi, as the WebP copy's page has one point per pixel.
+    return image.copy(
+        vips::VImage::option()
+            ->set("interpretation", bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB)
+            ->set("xres", 72 / 25.4)
+            ->set("yres", 72 / 25.4));
+  };
+  for (int bands : {3, 1}) {
+    const vips::VImage original = noise(bands);
+    const PageImage kept = page(encoded(
+        original, ".png", vips::VImage::option()->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL)));
+    const PageImage decoded = page(encoded(original, ".webp[lossless]"));
+    ASSERT_EQ(kept.encoding, PageEncoding::kPng) << bands;
+    ASSERT_EQ(decoded.encoding, PageEncoding::kFlate) << bands;
+
+    write_image_pdf({kept}, pdf_);
+    EXPECT_EQ(run("qpdf --check '" + pdf_.string() + "' > /dev/null 2>&1; echo $?"), "0\n");
+    run("pdfimages -png '" + pdf_.string() + "' '" + (dir_ / "kept").string() + "'");
+    const vips::VImage stored = testing::loaded(read_file(dir_ / "kept-000.png"));
+    EXPECT_EQ(stored.bands(), bands);
+    EXPECT_EQ(0.0, (stored - original).abs().max()) << bands;
+    run("pdftoppm -r 72 -png -singlefile '" + pdf_.string() + "' '" + (dir_ / "kept").string() +
+        "'");
+    write_image_pdf({decoded}, pdf_);
+    run("pdftoppm -r 72 -png -singlefile '" + pdf_.string() + "' '" + (dir_ / "decoded").string() +
+        "'");
+    const vips::VImage shown = testing::loaded(read_file(dir_ / "kept.png"));
+    const vips::VImage expected = testing::loaded(read_file(dir_ / "decoded.png"));
+    ASSERT_EQ(shown.width(), expected.width()) << bands;
+    EXPECT_EQ(0.0, (shown - expected).abs().max()) << bands;
+  }
+}
+
 TEST_F(ImagePdfWriterTest, FlateRowsKeepDetailExactly) {
   // Stripes one pixel apart: any loss or a wrong predictor shows at once.
   const vips::VImage odd_column = (vips::VImage::xyz(64, 64).extract_band(0) % 2) == 1;
@@ -105,7 +145,10 @@ TEST_F(ImagePdfWriterTest, FlateRowsKeepDetailExactly) {
       odd_column.ifthenelse(std::vector<double>{255, 255, 0}, std::vector<double>{0, 0, 255})
           .cast(VIPS_FORMAT_UCHAR)
           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  write_image_pdf({page(encoded(stripes, ".png"))}, pdf_);
+  // Transparency keeps a PNG from going in as it is: its rows are filtered here.
+  const PageImage filtered = page(encoded(stripes.bandjoin_const({255}), ".png"));
+  ASSERT_EQ(filtered.encoding, PageEncoding::kFlate);
+  write_image_pdf({filtered}, pdf_);
 
   // The image as stored, decoded by poppler (rendering would smooth it).
   run("pdfimages -png '" + pdf_.string() + "' '" + (dir_ / "image").string() + "'");

@@ -48,9 +48,9 @@ void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Re
       worker_threads(), slots.size(),
       [&](std::size_t i) {
         if (!slots[i].upload) return PreparedPage{};
-        // The content is released as soon as its page is made.
-        const std::string content = slots[i].upload->content.read_all();
-        return module.prepare_page(content);
+        // The content is released as soon as its page is made, or becomes
+        // the page's data.
+        return module.prepare_page(slots[i].upload->content.read_all());
       },
       [&](std::size_t i, PreparedPage prepared) {
         if (slots[i].upload) slots[i].prepared = std::move(prepared);

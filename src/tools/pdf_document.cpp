@@ -16,6 +16,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
+#include "tools/pdf_output_file.h"
 #include "util/parallel.h"
 #include "util/paths.h"
 
@@ -307,12 +308,10 @@ std::shared_ptr<QPDF> new_empty_pdf() {
 void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
                     const std::function<void(QPDFWriter&)>& configure) {
   std::error_code replaced = atomic_write(target, [&](const std::filesystem::path& temporary) {
-    // QPDFWriter empties its file as soon as it is constructed, and keeps
-    // the name's pointer until it is done writing.
-    const std::string name = path_to_utf8(temporary);
-    QPDFWriter writer(pdf, name.c_str());
+    PdfOutputFile file(path_to_utf8(temporary));
+    QPDFWriter writer(pdf);
     if (configure) configure(writer);
-    writer.write();
+    file.write(pdf, writer);
   });
   if (replaced) throw std::filesystem::filesystem_error("gravar PDF", target, replaced);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <set>
 
 #include "platform/random_token.h"
 #include "tools/test_pdfs.h"
@@ -244,6 +245,25 @@ TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
 
   EXPECT_ANY_THROW(write_pdf_file(*pdf, dir_ / "no such folder" / "out.pdf"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(PdfDocumentTest, DocumentsWrittenInOneSecondHaveIdentifiersOfTheirOwn) {
+  const auto identifier = [&](const std::string& name, QPDF& pdf) {
+    write_pdf_file(pdf, dir_ / name);
+    return open_pdf(dir_ / name).pdf->getTrailer().getKey("/ID").unparse();
+  };
+  std::set<std::string> seen;
+  for (int n = 0; n < 3; ++n) {
+    std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(1));
+    EXPECT_TRUE(seen.insert(identifier(std::to_string(n) + ".pdf", *pdf)).second) << n;
+  }
+  // A document that has an identifier keeps its first part.
+  std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(1));
+  QPDFObjectHandle ids = QPDFObjectHandle::newArray();
+  ids.appendItem(QPDFObjectHandle::newString("abc"));
+  ids.appendItem(QPDFObjectHandle::newString("def"));
+  pdf->getTrailer().replaceKey("/ID", ids);
+  EXPECT_EQ(identifier("kept.pdf", *pdf).rfind("[ (abc) <", 0), 0u);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
 #include <system_error>
@@ -15,6 +15,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
+#include "tools/split_deflate.h"
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
 #include "util/paths.h"
@@ -27,54 +28,19 @@ namespace {
 // large as the whole file, but never less than this.
 constexpr std::uint64_t kWindowInputs = 8;
 constexpr std::uint64_t kMinWindowBytes = std::uint64_t{128} << 20;
-
-// Passes everything on, and keeps the CRC-32 and the count of what passed.
-// QPDFWriter finishes its output after every stream it writes, so a finish
-// is not passed on: the owner finishes what follows once the writer is done.
-class CrcPipeline : public Pipeline {
- public:
-  explicit CrcPipeline(Pipeline* next) : Pipeline("crc", next) {}
-
-  void write(unsigned char const* data, size_t length) override {
-    crc_ = crc32_z(crc_, data, length);
-    size_ += length;
-    getNext()->write(data, length);
-  }
-  void finish() override {}
-
-  std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
-  std::uint64_t size() const { return size_; }
-
- private:
-  uLong crc_ = crc32_z(0, nullptr, 0);
-  std::uint64_t size_ = 0;
-};
-
-// Appends the zlib stream that reaches it to `member`.
-class MemberSink : public Pipeline {
- public:
-  explicit MemberSink(DeflatedMember& member) : Pipeline("membro", nullptr), member_(member) {}
-  void write(unsigned char const* data, size_t length) override { member_.append(data, length); }
-  void finish() override {}
-
- private:
-  DeflatedMember& member_;
-};
+// The shared pieces of a document come from the file itself: twice its size
+// holds them and their compressed blocks.
+constexpr std::uint64_t kSharedInputs = 2;
+constexpr std::uint64_t kMinSharedBytes = std::uint64_t{16} << 20;
 
 // The document of `page` compressed as it is written, so that it is never
 // held whole uncompressed as well.
-DeflatedMember deflated_page(QPDF& source, const QPDFPageObjectHelper& page) {
+DeflatedMember deflated_page(QPDF& source, const QPDFPageObjectHelper& page, SharedBlocks& shared) {
   DeflatedMember member;
-  MemberSink sink(member);
-  // qpdf writes a zlib stream: a 2-byte header (no preset dictionary), the
-  // raw Deflate data, and a 4-byte Adler-32.
-  Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
-  CrcPipeline crc(&deflate);
-  write_one_page_pdf(source, page, crc);
-  deflate.finish();
+  MemberDeflater deflater(member, shared);
+  write_one_page_pdf(source, page, deflater);
+  deflater.done();
   if (member.deflate_size() == 0) throw std::runtime_error("compressão da página falhou");
-  member.crc = crc.crc();
-  member.size = crc.size();
   return member;
 }
 
@@ -271,12 +237,13 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   const std::uint64_t window_bytes =
       std::max(kMinWindowBytes, no_size ? 0 : kWindowInputs * input_size);
   PageQueue queue(count, std::max<std::size_t>(2 * workers, 8), window_bytes);
+  SharedBlocks shared(std::max(kMinSharedBytes, no_size ? 0 : kSharedInputs * input_size));
 
   // qpdf sets up its crypto provider (used for the document identifier) the
   // first time a document is written, and not safely from several threads at
   // once: the first page is written here, before any worker starts.
   std::optional<std::size_t> first = queue.next();
-  DeflatedMember first_page = deflated_page(*input.pdf, input.pages[*first]);
+  DeflatedMember first_page = deflated_page(*input.pdf, input.pages[*first], shared);
   const std::uint64_t first_size = first_page.size;
   queue.put(*first, std::move(first_page));
 
@@ -300,7 +267,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
                 std::max<std::size_t>(
                     1, window_bytes / std::max<std::uint64_t>(1, bytes_to_make(first_size)))});
   for (std::size_t t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&queue, &source_path] {
+    threads.emplace_back([&queue, &shared, &source_path] {
       try {
         OpenedPdf own = open_pdf(source_path);
         if (own.status != OpenedPdf::Status::kUsable) {
@@ -308,7 +275,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, deflated_page(*own.pdf, own.pages.at(*index)));
+          queue.put(*index, deflated_page(*own.pdf, own.pages.at(*index), shared));
         }
       } catch (const std::exception& e) {
         queue.stop("página não gravada: " + std::string(e.what()));

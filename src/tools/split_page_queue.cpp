@@ -6,7 +6,7 @@
 namespace velmora::tools {
 
 void DeflatedMember::append(const unsigned char* data, std::size_t length) {
-  zlib_size_ += length;
+  deflate_size_ += length;
   while (length > 0) {
     if (pieces_.empty() || pieces_.back().size() == kPieceBytes) {
       pieces_.emplace_back().reserve(kPieceBytes);
@@ -19,12 +19,12 @@ void DeflatedMember::append(const unsigned char* data, std::size_t length) {
   }
 }
 
-std::uint64_t DeflatedMember::deflate_size() const { return zlib_size_ < 6 ? 0 : zlib_size_ - 6; }
+std::uint64_t DeflatedMember::deflate_size() const { return deflate_size_; }
 
 std::size_t DeflatedMember::read_deflate(std::uint64_t offset, char* to, std::size_t length) const {
   if (offset >= deflate_size()) return 0;
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, deflate_size() - offset));
-  std::uint64_t at = offset + 2;  // past the zlib header
+  std::uint64_t at = offset;
   std::size_t copied = 0;
   while (copied < length) {
     const std::string& piece = pieces_[at / kPieceBytes];

@@ -15,15 +15,14 @@ namespace velmora::tools {
 
 // A page's document as the archive stores it: compressed already, so that
 // the workers share the compression and libzip only copies the data in. The
-// zlib stream is kept in pieces of 1 MiB, so that it grows without being
+// raw Deflate data is kept in pieces of 1 MiB, so that it grows without being
 // copied or holding twice its size.
 class DeflatedMember {
  public:
-  // Adds bytes of the zlib stream.
+  // Adds bytes of the Deflate data.
   void append(const unsigned char* data, std::size_t length);
 
-  // The size of the raw Deflate data that a ZIP member holds: the zlib stream
-  // without its 2-byte header and 4-byte Adler-32; 0 when there is none.
+  // The size of the Deflate data, which a ZIP member holds as it is.
   std::uint64_t deflate_size() const;
   // Copies up to `length` bytes of that data from `offset` on into `to`, and
   // gives how many it copied.
@@ -38,7 +37,7 @@ class DeflatedMember {
  private:
   static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
   std::vector<std::string> pieces_;  // each full but the last
-  std::uint64_t zlib_size_ = 0;
+  std::uint64_t deflate_size_ = 0;
 };
 
 // What making a page's document holds at its peak, reckoned from the size of

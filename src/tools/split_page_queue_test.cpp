@@ -28,11 +28,10 @@ bool waits(std::future<std::optional<std::size_t>>& next) {
 TEST(DeflatedMemberTest, ReadsTheDeflateDataAcrossItsPieces) {
   std::string data;
   for (std::size_t i = 0; i < 3 * kMiB + 5; ++i) data += static_cast<char>(i * 7 % 251);
-  const std::string zlib = "hh" + data + "adlr";
   DeflatedMember member;
   // In pieces that do not line up with the member's own.
-  for (std::size_t at = 0; at < zlib.size(); at += 300007) {
-    const std::string piece = zlib.substr(at, 300007);
+  for (std::size_t at = 0; at < data.size(); at += 300007) {
+    const std::string piece = data.substr(at, 300007);
     member.append(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
   }
   ASSERT_EQ(member.deflate_size(), data.size());
