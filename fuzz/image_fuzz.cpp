@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmora;
-  const tools::PreparedPage prepared = tools::prepare_page(fuzz::as_text(data, size));
+  const tools::PreparedPage prepared = tools::prepare_page(std::string(fuzz::as_text(data, size)));
   if (!prepared.page) {
     fuzz::check(!prepared.error.empty(), "an image without a page says why");
     fuzz::check(!prepared.resized_to, "a failed image reports no resize");
