@@ -113,6 +113,7 @@ void RequestReader::reset() {
   policy_ = FormPolicy{};
   started_ = false;
   wants_continue_ = false;
+  chunk_wanted_more_ = 0;
   chunked_ = false;
   body_left_ = 0;
   body_read_ = 0;
@@ -209,6 +210,11 @@ std::size_t RequestReader::feed_chunks(std::string_view bytes) {
   auto& parser = parser_->parser;
   parser_->piece.resize(kChunkPiece);
   std::size_t used = 0;
+  // Beast's chunk parser, having asked for more after the last chunk's line,
+  // assumes that its next call brings at least two bytes more (it asserts
+  // so); one byte more can never complete the trailer anyway.
+  if (chunk_wanted_more_ > 0 && bytes.size() < chunk_wanted_more_ + 2) return 0;
+  chunk_wanted_more_ = 0;
   while (state_ == State::kBody && !parser.is_done()) {
     auto& body = parser.get().body();
     body.data = parser_->piece.data();
@@ -220,7 +226,10 @@ std::size_t RequestReader::feed_chunks(std::string_view bytes) {
     std::size_t got = parser_->piece.size() - body.size;
     if (got > 0) deliver(std::string_view(parser_->piece.data(), got));
     if (ec == bhttp::error::need_buffer) continue;
-    if (ec == bhttp::error::need_more) break;
+    if (ec == bhttp::error::need_more) {
+      chunk_wanted_more_ = bytes.size() - used;
+      break;
+    }
     if (ec) {
       fail(400, "corpo em partes malformado (" + ec.message() + ")");
       return used;

@@ -97,6 +97,8 @@ class RequestReader {
   bool started_ = false;
   bool wants_continue_ = false;
   bool chunked_ = false;
+  // How many bytes Beast's chunk parser last asked more than (0: none).
+  std::size_t chunk_wanted_more_ = 0;
   std::uint64_t body_left_ = 0;  // of a body of declared length
   std::uint64_t body_read_ = 0;
   int bad_status_ = 0;
