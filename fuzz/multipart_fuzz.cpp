@@ -137,6 +137,13 @@ std::string send_and_read(int port, const std::string& request) {
       if (n <= 0) break;
       answer.append(buffer, static_cast<std::size_t>(n));
     }
+    // The program closes first, so its side of each finished connection
+    // stays in TIME_WAIT; at thousands of connections a minute this client
+    // soon takes a local port again whose old connection is still there,
+    // and the new one can be reset. Once the whole answer is read, an
+    // abortive close ends the old connection on both sides.
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   } else {
     answer = std::string("[connect: ") + std::strerror(errno) + "]";
   }
