@@ -22,7 +22,7 @@ std::string launch_default_browser(const std::string& url) {
   request.nShow = SW_SHOWNORMAL;
   std::string failure;
   if (!ShellExecuteExW(&request)) {
-    failure = error_text(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    failure = error_text(last_system_error());
     if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
       failure +=
           " (COM: " + error_text(std::error_code(static_cast<int>(com), std::system_category())) +

@@ -13,7 +13,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::filesystem::path
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
-    std::error_code ec(static_cast<int>(GetLastError()), std::system_category());
+    std::error_code ec = last_system_error();
     if (error != nullptr) *error = path_to_utf8(path) + ": " + error_text(ec);
     return nullptr;
   }

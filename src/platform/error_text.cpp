@@ -26,4 +26,8 @@ std::string describe_failure(const std::exception& failure) {
   return failure.what();
 }
 
+Error system_failure(std::string_view context, const std::error_code& ec) {
+  return Error(ErrorKind::kSystem, context, error_text(ec));
+}
+
 }  // namespace velmora

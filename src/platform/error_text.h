@@ -6,7 +6,10 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "util/result.h"
 
 namespace velmora {
 
@@ -18,5 +21,13 @@ std::string error_text(const std::error_code& ec);
 // ("<description>: '<path>'"), for another system failure its context and
 // description, for anything else its what().
 std::string describe_failure(const std::exception& failure);
+
+// The error of the last failed system call of this thread: errno here,
+// GetLastError() on Windows. Read it straight after the call.
+std::error_code last_system_error();
+
+// A failure of the operating system as the program reports it:
+// "context: the system's description of ec", of kind kSystem.
+Error system_failure(std::string_view context, const std::error_code& ec);
 
 }  // namespace velmora

@@ -54,6 +54,10 @@ std::string system_message(DWORD code) {
 
 }  // namespace
 
+std::error_code last_system_error() {
+  return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
 std::string error_text(const std::error_code& ec) {
   DWORD code = ERROR_SUCCESS;
   if (ec.category() == std::system_category()) {

@@ -1,8 +1,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/error_text.h"
 #include "platform/file_ops.h"
 
 namespace velmora {
@@ -14,13 +13,13 @@ std::error_code create_extended_length_folders(const std::filesystem::path&) {
 
 std::error_code remove_file_once(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) == 0) return {};
-  return std::error_code(errno, std::generic_category());
+  return last_system_error();
 }
 
 std::error_code replace_file_once(const std::filesystem::path& from,
                                   const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  return std::error_code(errno, std::generic_category());
+  return last_system_error();
 }
 
 // Open files can be removed and replaced here.

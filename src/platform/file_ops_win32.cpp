@@ -1,14 +1,11 @@
 #include <windows.h>
 
+#include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
 
 namespace velmora {
 namespace {
-
-std::error_code last_error() {
-  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
 
 bool is_folder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -49,7 +46,7 @@ std::error_code create_extended_length_folders(const std::filesystem::path& path
 
 std::error_code remove_file_once(const std::filesystem::path& path) {
   if (DeleteFileW(long_path_safe(path).c_str())) return {};
-  return last_error();
+  return last_system_error();
 }
 
 std::error_code replace_file_once(const std::filesystem::path& from,
@@ -58,7 +55,7 @@ std::error_code replace_file_once(const std::filesystem::path& from,
                   MOVEFILE_REPLACE_EXISTING)) {
     return {};
   }
-  return last_error();
+  return last_system_error();
 }
 
 // A file open elsewhere without sharing gives a sharing or lock violation; a

@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/file_times.h"
 
 namespace velmora {
@@ -12,12 +12,12 @@ void copy_file_times(const std::filesystem::path& source, const std::filesystem:
   struct stat st{};
   if (::stat(source.c_str(), &st) != 0) {
     throw std::filesystem::filesystem_error("ler datas do arquivo", source,
-                                            std::error_code(errno, std::generic_category()));
+                                            last_system_error());
   }
   timespec times[2] = {st.st_atim, st.st_mtim};
   if (::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0) {
     throw std::filesystem::filesystem_error("definir datas do arquivo", target,
-                                            std::error_code(errno, std::generic_category()));
+                                            last_system_error());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/file_times.h"
 
 namespace velmora {
@@ -14,7 +15,7 @@ HANDLE open_for(const std::filesystem::path& path, DWORD access) {
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path) {
   throw std::filesystem::filesystem_error(
-      what, path, std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+      what, path, last_system_error());
 }
 }  // namespace
 
