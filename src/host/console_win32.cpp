@@ -4,8 +4,8 @@
 
 #include "host/console.h"
 #include "host/console_events_win32.h"
-#include "host/exit_routine.h"
 #include "host/process_state.h"
+#include "host/shutdown.h"
 
 namespace velmora::host {
 namespace {

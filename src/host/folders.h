@@ -1,8 +1,11 @@
-// The program's folders, fixed once at start-up.
+// The program's folders: where its resources, settings and work files lie,
+// fixed once at start-up.
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velmora::host {
 
@@ -21,5 +24,41 @@ void set_folders(Folders folders);
 
 // The work folder; shorthand for folders().upload_folder.
 inline const std::filesystem::path& UPLOAD_FOLDER() { return folders().upload_folder; }
+
+// The per-user app-data folder `nome` under APPDATA (when set and not empty),
+// else under the system's roaming app-data folder (Windows) or AppData/Roaming
+// in the home folder, created with its parents; when that fails, `nome` in
+// the temporary directory. Throws std::filesystem::filesystem_error when the
+// second creation fails too.
+std::filesystem::path _appdata_dir(std::string_view nome = "QuilletCreator");
+
+// The name of the file that the build puts beside a program in its build
+// folder, holding the path of the source tree. Never installed or packed.
+inline constexpr char kSourceTreeFile[] = "velmora-source-dir";
+
+// The program's resources were not found where its kind of run puts them; the
+// message, in Portuguese, says where they belong and what to do.
+class MissingResources : public std::runtime_error {
+ public:
+  explicit MissingResources(const std::filesystem::path& exe_dir);
+};
+
+struct Resources {
+  RunKind kind;
+  std::filesystem::path base_dir;
+};
+
+// Where the read-only resources of a program in `exe_dir` lie, which tells the
+// kind of run: ../share/velmora beside an installed program's bin folder, or
+// `exe_dir` itself as unpacked or installed on Windows, when that holds
+// templates/ (a packaged run); else the source tree that kSourceTreeFile
+// names (a run from source). Throws MissingResources when none of them holds
+// templates/.
+Resources localizar_recursos(const std::filesystem::path& exe_dir);
+
+// Fixes BASE_DIR, RUNTIME_DIR and UPLOAD_FOLDER (created) for the running
+// program. Throws MissingResources, or std::filesystem::filesystem_error when
+// a folder cannot be created.
+Folders fixar_pastas();
 
 }  // namespace velmora::host

@@ -14,8 +14,7 @@ HANDLE open_for(const std::filesystem::path& path, DWORD access) {
 }
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path) {
-  throw std::filesystem::filesystem_error(
-      what, path, last_system_error());
+  throw std::filesystem::filesystem_error(what, path, last_system_error());
 }
 }  // namespace
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "host/icon.h"
-#include "host/inactivity.h"
 #include "host/process_state.h"
+#include "host/shutdown.h"
 #include "host/sweep.h"
 #include "output/output_folder.h"
 #include "platform/local_clock.h"
@@ -21,8 +21,8 @@ namespace {
 constexpr const char* kProbeHost = "www.google.com";
 
 std::string uptime_now() {
-  return uptime_text(
-      std::chrono::duration_cast<std::chrono::microseconds>(local_now() - host::servidor_iniciado()));
+  return uptime_text(std::chrono::duration_cast<std::chrono::microseconds>(
+      local_now() - host::servidor_iniciado()));
 }
 
 }  // namespace
@@ -30,9 +30,8 @@ std::string uptime_now() {
 http::Response keepalive(http::Request& request) {
   host::ULTIMO_ACESSO = unix_seconds_now();
   if (request.signed_in()) request.session().set("ultimo_keepalive", iso_text(local_now()));
-  json answer = {{"status", "alive"},
-                 {"timestamp", host::ULTIMO_ACESSO.load()},
-                 {"uptime", uptime_now()}};
+  json answer = {
+      {"status", "alive"}, {"timestamp", host::ULTIMO_ACESSO.load()}, {"uptime", uptime_now()}};
   return http::json_response(answer.dump());
 }
 
@@ -44,14 +43,17 @@ http::Response appinfo(http::Request& request) {
   answer["ultimo_acesso"] = host::ULTIMO_ACESSO.load();
   answer["icone_disponivel"] = host::obter_caminho_icone().has_value();
   answer["webview_disponivel"] = host::WEBVIEW_AVAILABLE.load();
-  answer["output_dir"] = request.signed_in() ? json(output::get_output_dir(request)) : json(nullptr);
+  answer["output_dir"] =
+      request.signed_in() ? json(output::get_output_dir(request)) : json(nullptr);
   // A folder name that is not valid UTF-8 must not turn the report into a failure.
   return http::json_response(answer.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 bool tem_internet() { return tcp_connect_succeeds(kProbeHost, 80, std::chrono::seconds(3)); }
 
-http::Response net_status(http::Request&) { return http::json_response(json{{"online", tem_internet()}}.dump()); }
+http::Response net_status(http::Request&) {
+  return http::json_response(json{{"online", tem_internet()}}.dump());
+}
 
 http::Response encerrar(http::Request& request) {
   host::limpar_arquivos_temp();

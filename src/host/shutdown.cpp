@@ -1,14 +1,33 @@
-#include "host/inactivity.h"
+#include "host/shutdown.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "host/console.h"
-#include "host/exit_routine.h"
+#include "host/desktop_window.h"
 #include "host/process_state.h"
+#include "host/sweep.h"
 #include "util/date_time.h"
 
 namespace velmora::host {
+
+void encerrar_aplicacao() {
+  _safe_print("🔄 Iniciando processo de encerramento...");
+  limpar_arquivos_temp();
+  SERVIDOR_RODANDO = false;
+  if (WEBVIEW_WINDOW) {
+    _safe_print("🪟 Fechando janela webview...");
+    std::string error;
+    if (!fechar_janela(&error)) _safe_print("⚠️  Erro ao fechar webview: " + error);
+  }
+  _safe_print("✅ Aplicação encerrada");
+  // The console's own thread writes the last lines; nothing else needs the
+  // usual clean-up of other threads.
+  finish_console();
+  std::_Exit(0);
+}
 
 bool inatividade_excedida(double agora, double ultimo_acesso, double limite) {
   return agora - ultimo_acesso > limite;

@@ -1,4 +1,4 @@
-#include "host/inactivity.h"
+#include "host/shutdown.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,14 @@
-// The inactivity watch and the shutdown request's thread.
+// How the program ends: the exit routine, the inactivity watch and the
+// shutdown request's thread.
 #pragma once
 
 namespace velmora::host {
+
+// Sweeps the work folder, lowers the running flag, closes the desktop window
+// when there is one, and ends the process at once with status 0. Never
+// returns; takes no lock; may run on several threads at once, the first to
+// reach the end ending the process.
+[[noreturn]] void encerrar_aplicacao();
 
 // Whether the gap since the last activity is past the limit (strictly more).
 bool inatividade_excedida(double agora, double ultimo_acesso, double limite);

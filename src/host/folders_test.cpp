@@ -1,4 +1,4 @@
-#include "host/run_folders.h"
+#include "host/folders.h"
 
 #include <gtest/gtest.h>
 
