@@ -136,16 +136,17 @@ void salvar_configuracao_persistida(const Settings& cfg) {
     }
     fs::path temp = CONFIG_PATH();
     temp += ".tmp-" + random_hex_token(4);
-    std::error_code replaced = atomic_write(
+    Status replaced = atomic_write(
         CONFIG_PATH(),
-        [&](const fs::path& temporary) {
+        [&](const fs::path& temporary) -> Status {
           if (std::error_code ec = write_file(temporary, cfg.dump(2, ' ', false))) {
             throw std::runtime_error(describe(ec, temporary));
           }
           move_aside_if_unreadable();
+          return {};
         },
         temp);
-    if (replaced) throw std::runtime_error(describe(replaced, CONFIG_PATH()));
+    if (!replaced) throw std::runtime_error(replaced.error().text());
   } catch (const std::exception& e) {
     _safe_print("⚠️  Falha ao salvar config persistida: " + describe_failure(e));
   }

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -307,13 +308,14 @@ std::shared_ptr<QPDF> new_empty_pdf() {
 
 void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
                     const std::function<void(QPDFWriter&)>& configure) {
-  std::error_code replaced = atomic_write(target, [&](const std::filesystem::path& temporary) {
+  Status written = atomic_write(target, [&](const std::filesystem::path& temporary) -> Status {
     PdfOutputFile file(path_to_utf8(temporary));
     QPDFWriter writer(pdf);
     if (configure) configure(writer);
     file.write(pdf, writer);
+    return {};
   });
-  if (replaced) throw std::filesystem::filesystem_error("gravar PDF", target, replaced);
+  if (!written) throw std::runtime_error(written.error().text());
 }
 
 }  // namespace velmora::tools

@@ -159,12 +159,14 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
 // a temporary name like every other archive.
 void write_empty_archive(const std::filesystem::path& archive) {
   static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
-  std::error_code replaced = atomic_write(archive, [&](const std::filesystem::path& temporary) {
+  Status written = atomic_write(archive, [&](const std::filesystem::path& temporary) -> Status {
     if (write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory})) {
-      throw std::runtime_error("não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
+      return Error(ErrorKind::kSystem,
+                   "não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
     }
+    return {};
   });
-  if (replaced) throw std::filesystem::filesystem_error("gravar ZIP", archive, replaced);
+  if (!written) throw std::runtime_error(written.error().text());
 }
 
 // Adds the members and closes the archive; libzip then reads the members in
