@@ -271,13 +271,13 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   for (std::size_t t = 0; t < thread_count; ++t) {
     threads.emplace_back([&queue, &shared, &source_path] {
       try {
-        OpenedPdf own = open_pdf(source_path);
-        if (own.status != OpenedPdf::Status::kUsable) {
-          queue.stop("não foi possível reabrir o PDF: " + own.error);
+        Result<OpenedPdf> own = open_pdf(source_path);
+        if (!own) {
+          queue.stop("não foi possível reabrir o PDF: " + own.error().text());
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, deflated_page(*own.pdf, own.pages.at(*index), shared));
+          queue.put(*index, deflated_page(*own->pdf, own->pages.at(*index), shared));
         }
       } catch (const std::exception& e) {
         queue.stop("página não gravada: " + std::string(e.what()));
