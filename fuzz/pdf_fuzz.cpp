@@ -25,13 +25,15 @@ constexpr std::size_t kMaxPages = 500;
 
 // Opens `input` as the tools do; no value unless it is usable.
 std::optional<OpenedPdf> open_usable(const fs::path& input) {
-  OpenedPdf opened = velmora::tools::open_pdf(input);
-  if (opened.status != OpenedPdf::Status::kUsable) {
-    velmora::fuzz::check(!opened.pdf, "only a usable document is handed out");
+  velmora::Result<OpenedPdf> opened = velmora::tools::open_pdf(input);
+  if (!opened) {
+    velmora::fuzz::check(
+        opened.error().kind() == velmora::ErrorKind::kEncrypted || !opened.error().text().empty(),
+        "a damaged file says why");
     return std::nullopt;
   }
-  velmora::fuzz::check(opened.pdf != nullptr, "a usable document is handed out");
-  return opened;
+  velmora::fuzz::check(opened->pdf != nullptr, "a usable document is handed out");
+  return std::move(opened).value();
 }
 
 void protect(const fs::path& input, const fs::path& result) {

@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "output/folder_dialog.h"
+#include "platform/error_text.h"
 
 extern char** environ;
 
@@ -42,13 +43,16 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-std::string escolher_pasta(const std::string& titulo, const std::string& pasta_inicial) {
+Result<std::string> escolher_pasta(const std::string& titulo, const std::string& pasta_inicial) {
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    return Error(ErrorKind::kSystem, error_text(last_system_error()));
+  }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    Error failure(ErrorKind::kSystem, error_text(last_system_error()));
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
-    throw std::runtime_error(std::strerror(errno));
+    return failure;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -81,8 +85,8 @@ std::string escolher_pasta(const std::string& titulo, const std::string& pasta_i
   if (spawn_error != 0) {
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    throw std::runtime_error(std::string("zenity não pôde ser executado: ") +
-                             std::strerror(spawn_error));
+    return system_failure("zenity não pôde ser executado",
+                          std::error_code(spawn_error, std::generic_category()));
   }
   std::string out, err;
   drain(out_pipe[0], err_pipe[0], out, err);
@@ -100,10 +104,11 @@ std::string escolher_pasta(const std::string& titulo, const std::string& pasta_i
   // display; only the latter writes an error.
   bool no_display = err.find("annot open display") != std::string::npos;
   bool failed_to_show = no_display || err.find("rror") != std::string::npos;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !failed_to_show) return "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !failed_to_show) return std::string();
   // The toolkit's own warning is for developers; the page says what happened.
-  throw std::runtime_error(no_display ? "não há tela onde mostrar a janela de escolha de pasta"
-                                      : "a janela de escolha de pasta não pôde ser aberta");
+  return no_display ? Error(ErrorKind::kUnreachable,
+                            "não há tela onde mostrar a janela de escolha de pasta")
+                    : Error(ErrorKind::kSystem, "a janela de escolha de pasta não pôde ser aberta");
 }
 
 }  // namespace velmora::output

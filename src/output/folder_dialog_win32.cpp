@@ -2,8 +2,6 @@
 
 #include <shobjidl.h>
 
-#include <stdexcept>
-
 #include "output/folder_dialog.h"
 #include "platform/error_text.h"
 #include "platform/wide_text.h"
@@ -11,11 +9,11 @@
 namespace velmora::output {
 namespace {
 
-std::runtime_error failure(const char* what, HRESULT hr) {
+Error failure(const char* what, HRESULT hr) {
   char code[16];
   wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
   std::string text = error_text(std::error_code(static_cast<int>(hr), std::system_category()));
-  return std::runtime_error(std::string(what) + ": " + text + " (" + code + ")");
+  return Error(ErrorKind::kSystem, what, text + " (" + code + ")");
 }
 
 // The dialog's owner: a window of the program's own with its icon and a
@@ -58,14 +56,14 @@ struct ComScope {
 
 }  // namespace
 
-std::string escolher_pasta(const std::string& titulo, const std::string& pasta_inicial) {
+Result<std::string> escolher_pasta(const std::string& titulo, const std::string& pasta_inicial) {
   ComScope com;
-  if (FAILED(com.hr) && com.hr != RPC_E_CHANGED_MODE) throw failure("COM indisponível", com.hr);
+  if (FAILED(com.hr) && com.hr != RPC_E_CHANGED_MODE) return failure("COM indisponível", com.hr);
 
   IFileOpenDialog* dialog = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(&dialog));
-  if (FAILED(hr)) throw failure("seletor de pastas indisponível", hr);
+  if (FAILED(hr)) return failure("seletor de pastas indisponível", hr);
 
   HWND owner = make_owner();
   std::string chosen;
@@ -94,8 +92,8 @@ std::string escolher_pasta(const std::string& titulo, const std::string& pasta_i
   }
   dialog->Release();
   if (owner) DestroyWindow(owner);
-  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return "";
-  if (FAILED(hr)) throw failure("o seletor de pastas falhou", hr);
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::string();
+  if (FAILED(hr)) return failure("o seletor de pastas falhou", hr);
   return chosen;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "host/console.h"
 #include "platform/atomic_write.h"
@@ -25,27 +24,24 @@ fs::path& config_path() {
   return path;
 }
 
-// "<description>: '<path>'", the form in which the settings page shows a
-// failure of the file system.
-std::string describe(const std::error_code& ec, const fs::path& path) {
-  return error_text(ec) + ": '" + path_to_utf8(path) + "'";
-}
-
 // Refuses a path that the tools, the cookie and the console could not carry,
 // before anything of it is created.
-void check_folder_path(const std::string& path) {
-  if (!is_valid_utf8(path)) throw std::runtime_error("o caminho não é texto UTF-8 válido");
+Status check_folder_path(const std::string& path) {
+  if (!is_valid_utf8(path)) return Error(ErrorKind::kInvalid, "o caminho não é texto UTF-8 válido");
   for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7F) throw std::runtime_error("o caminho contém caracteres de controle");
+    if (c < 0x20 || c == 0x7F) {
+      return Error(ErrorKind::kInvalid, "o caminho contém caracteres de controle");
+    }
   }
   if (path.size() > kMaxFolderPathBytes) {
-    throw std::runtime_error("o caminho é longo demais (mais de " +
-                             std::to_string(kMaxFolderPathBytes) + " bytes)");
+    return Error(ErrorKind::kInvalid, "o caminho é longo demais (mais de " +
+                                          std::to_string(kMaxFolderPathBytes) + " bytes)");
   }
   // A relative path would be taken from wherever the program was started.
   if (!path_from_utf8(path).is_absolute()) {
-    throw std::runtime_error("informe o caminho completo da pasta");
+    return Error(ErrorKind::kInvalid, "informe o caminho completo da pasta");
   }
+  return {};
 }
 
 bool is_folder(const std::string& path) {
@@ -74,46 +70,61 @@ std::string sugestao_downloads() {
 
 namespace {
 
-// The settings object in the file at CONFIG_PATH, which exists. Throws
-// std::exception with the description when it cannot be read or used.
-Settings read_settings_file() {
+// The settings object in the file at CONFIG_PATH, which exists, or why it
+// cannot be read or used.
+Result<Settings> read_settings_file() {
   std::ifstream in(long_path_safe(CONFIG_PATH()), std::ios::binary);
-  if (!in) throw std::runtime_error(describe(std::make_error_code(std::errc::permission_denied),
-                                             CONFIG_PATH()));
+  if (!in) return file_failure(std::make_error_code(std::errc::permission_denied), CONFIG_PATH());
   std::ostringstream text;
   text << in.rdbuf();
   std::string content = text.str();
   // The JSON parser would skip a byte-order mark; the file is plain UTF-8
   // and one that starts with a mark was not written by this program.
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
-    throw std::runtime_error("marca de ordem de bytes no início do arquivo");
+    return Error(ErrorKind::kInvalid, "marca de ordem de bytes no início do arquivo");
   }
-  Settings cfg = Settings::parse(content);
-  if (!cfg.is_object()) throw std::runtime_error("o conteúdo não é um objeto JSON");
-  return cfg;
-}
-
-bool settings_file_readable() {
+  Settings cfg;
   try {
-    read_settings_file();
-    return true;
-  } catch (const std::exception&) {
-    return false;
+    cfg = Settings::parse(content);
+  } catch (const Settings::exception& e) {
+    return Error(ErrorKind::kInvalid, e.what());
   }
+  if (!cfg.is_object()) return Error(ErrorKind::kInvalid, "o conteúdo não é um objeto JSON");
+  return cfg;
 }
 
 // A settings file that cannot be read holds what the user wrote into it, and
 // a new file written over it would keep none of that: it is moved aside to
 // output_config.json.invalido first (replacing an older one there).
-void move_aside_if_unreadable() {
+Status move_aside_if_unreadable() {
   std::error_code ec;
-  if (!fs::exists(long_path_safe(CONFIG_PATH()), ec) || settings_file_readable()) return;
+  if (!fs::exists(long_path_safe(CONFIG_PATH()), ec) || read_settings_file().ok()) return {};
   fs::path aside = CONFIG_PATH();
   aside += ".invalido";
-  if (std::error_code moved = replace_file(CONFIG_PATH(), aside)) {
-    throw std::runtime_error(describe(moved, aside));
-  }
+  if (std::error_code moved = replace_file(CONFIG_PATH(), aside)) return file_failure(moved, aside);
   _safe_print("⚠️  Config persistida ilegível movida para: " + path_to_utf8(aside));
+  return {};
+}
+
+Status write_settings_file(const Settings& cfg) {
+  if (std::error_code ec = create_folders(CONFIG_PATH().parent_path())) {
+    return file_failure(ec, CONFIG_PATH().parent_path());
+  }
+  std::string text;
+  try {
+    text = cfg.dump(2, ' ', false);
+  } catch (const Settings::exception& e) {
+    return Error(ErrorKind::kInvalid, e.what());
+  }
+  fs::path temp = CONFIG_PATH();
+  temp += ".tmp-" + random_hex_token(4);
+  return atomic_write(
+      CONFIG_PATH(),
+      [&](const fs::path& temporary) -> Status {
+        if (std::error_code ec = write_file(temporary, text)) return file_failure(ec, temporary);
+        return move_aside_if_unreadable();
+      },
+      temp);
 }
 
 }  // namespace
@@ -121,33 +132,15 @@ void move_aside_if_unreadable() {
 Settings carregar_configuraçao_persistida() {
   std::error_code ec;
   if (!fs::exists(long_path_safe(CONFIG_PATH()), ec)) return Settings::object();
-  try {
-    return read_settings_file();
-  } catch (const std::exception& e) {
-    _safe_print("⚠️  Falha ao ler config persistida: " + describe_failure(e));
-    return Settings::object();
-  }
+  Result<Settings> cfg = read_settings_file();
+  if (cfg) return std::move(cfg).value();
+  _safe_print("⚠️  Falha ao ler config persistida: " + cfg.error().text());
+  return Settings::object();
 }
 
 void salvar_configuracao_persistida(const Settings& cfg) {
-  try {
-    if (std::error_code ec = create_folders(CONFIG_PATH().parent_path())) {
-      throw std::runtime_error(describe(ec, CONFIG_PATH().parent_path()));
-    }
-    fs::path temp = CONFIG_PATH();
-    temp += ".tmp-" + random_hex_token(4);
-    std::error_code replaced = atomic_write(
-        CONFIG_PATH(),
-        [&](const fs::path& temporary) {
-          if (std::error_code ec = write_file(temporary, cfg.dump(2, ' ', false))) {
-            throw std::runtime_error(describe(ec, temporary));
-          }
-          move_aside_if_unreadable();
-        },
-        temp);
-    if (replaced) throw std::runtime_error(describe(replaced, CONFIG_PATH()));
-  } catch (const std::exception& e) {
-    _safe_print("⚠️  Falha ao salvar config persistida: " + describe_failure(e));
+  if (Status saved = write_settings_file(cfg); !saved) {
+    _safe_print("⚠️  Falha ao salvar config persistida: " + saved.error().text());
   }
 }
 
@@ -172,17 +165,14 @@ std::string expand_typed_folder(const std::string& typed) {
   return typed;
 }
 
-std::string set_output_dir(http::Request& request, const std::string& path, bool persistir) {
-  check_folder_path(path);
+Status set_output_dir(http::Request& request, const std::string& path, bool persistir) {
+  if (Status usable = check_folder_path(path); !usable) return usable;
   fs::path folder = path_from_utf8(path);
-  std::error_code ec = create_folders(folder);
-  if (ec) throw std::runtime_error(describe(ec, folder));
+  if (std::error_code ec = create_folders(folder)) return file_failure(ec, folder);
   fs::path test = folder / ("__teste_" + random_hex_token(4) + ".tmp");
-  ec = write_file(test, "ok");
-  if (ec) throw std::runtime_error(describe(ec, test));
+  if (std::error_code ec = write_file(test, "ok")) return file_failure(ec, test);
   // A virus scanner looks at the new file as it is closed.
-  ec = remove_file(test);
-  if (ec) throw std::runtime_error(describe(ec, test));
+  if (std::error_code ec = remove_file(test)) return file_failure(ec, test);
 
   request.session().set("output_dir", path);
   if (persistir) {
@@ -191,7 +181,7 @@ std::string set_output_dir(http::Request& request, const std::string& path, bool
     salvar_configuracao_persistida(cfg);
   }
   _safe_print("📂 Pasta de saída definida: " + path);
-  return path;
+  return {};
 }
 
 bool exigir_output_dir(http::Request& request) { return is_folder(get_output_dir(request)); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http/request.h"
+#include "util/result.h"
 
 namespace velmora::output {
 
@@ -49,12 +50,12 @@ std::string expand_typed_folder(const std::string& typed);
 
 // Creates `path`, proves it writable with a test file, stores it in the
 // Session and (when `persistir`) in the settings file, and prints the line.
-// Throws std::runtime_error with a description when `path` is no folder the
+// Returns a kInvalid error with a description when `path` is no folder the
 // tools could serve (not UTF-8, control characters, longer than
-// kMaxFolderPathBytes, not absolute) before anything is created, and with the
-// system's description when the folder cannot be created or written; nothing
-// is stored then.
-std::string set_output_dir(http::Request& request, const std::string& path, bool persistir = true);
+// kMaxFolderPathBytes, not absolute) before anything is created, and a
+// file_failure when the folder cannot be created or written; nothing is
+// stored then.
+Status set_output_dir(http::Request& request, const std::string& path, bool persistir = true);
 
 // Whether the output folder in force is an existing folder.
 bool exigir_output_dir(http::Request& request);

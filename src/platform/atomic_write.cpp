@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
 
@@ -11,17 +12,17 @@ TemporaryFile::~TemporaryFile() {
   if (!kept_) remove_file(path_);
 }
 
-std::error_code atomic_write(const std::filesystem::path& target,
-                             const std::function<void(const std::filesystem::path&)>& write,
-                             std::filesystem::path temporary) {
+Status atomic_write(const std::filesystem::path& target,
+                    const std::function<Status(const std::filesystem::path&)>& write,
+                    std::filesystem::path temporary) {
   if (temporary.empty()) {
     temporary = target;
     temporary += ".part";
   }
   TemporaryFile file(std::move(temporary));
-  write(file.path());
+  if (Status written = write(file.path()); !written) return written;
   // A virus scanner or an editor may hold the old file for a moment.
-  if (std::error_code ec = replace_file(file.path(), target)) return ec;
+  if (std::error_code ec = replace_file(file.path(), target)) return file_failure(ec, target);
   file.keep();
   return {};
 }

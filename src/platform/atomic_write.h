@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/result.h"
+
 namespace velmora {
 
 // Removes the file `path` when it goes out of scope, unless keep() was
@@ -31,12 +33,13 @@ class TemporaryFile {
 
 // Makes `target` through the temporary file `temporary` (target + ".part"
 // when empty): `write` makes the temporary, which then replaces `target`
-// (replace_file, which waits for a file that another program holds). What
-// `write` throws passes on; a failed rename is returned. On every failure the
-// temporary is removed.
-std::error_code atomic_write(const std::filesystem::path& target,
-                             const std::function<void(const std::filesystem::path&)>& write,
-                             std::filesystem::path temporary = {});
+// (replace_file, which waits for a file that another program holds). Returns
+// the failure that `write` returns, and then leaves `target` alone, or a failed
+// rename as file_failure at `target`; what `write` throws passes on. On every
+// failure the temporary is removed.
+Status atomic_write(const std::filesystem::path& target,
+                    const std::function<Status(const std::filesystem::path&)>& write,
+                    std::filesystem::path temporary = {});
 
 // Writes `bytes` into the file `path`, replacing what it held, and closes
 // it, which flushes them. Returns permission_denied when the file cannot be opened and io_error

@@ -40,24 +40,37 @@ class AtomicWriteTest : public ::testing::Test {
 
 TEST_F(AtomicWriteTest, ReplacesTheTargetAndLeavesNoTemporary) {
   fs::path seen;
-  EXPECT_FALSE(atomic_write(target_, [&](const fs::path& temporary) {
-    seen = temporary;
-    ASSERT_FALSE(write_file(temporary, "novo"));
-    EXPECT_EQ(read(target_), "antigo");
-  }));
+  EXPECT_TRUE(atomic_write(target_, [&](const fs::path& temporary) -> Status {
+                seen = temporary;
+                EXPECT_FALSE(write_file(temporary, "novo"));
+                EXPECT_EQ(read(target_), "antigo");
+                return {};
+              }).ok());
   EXPECT_EQ(seen.filename(), "alvo.txt.part");
   EXPECT_EQ(read(target_), "novo");
   EXPECT_EQ(files(), 1u);
 }
 
-TEST_F(AtomicWriteTest, AWriteThatThrowsLeavesTheOldFileAndNoTemporary) {
-  EXPECT_THROW(atomic_write(
+TEST_F(AtomicWriteTest, AWriteThatFailsOrThrowsLeavesTheOldFileAndNoTemporary) {
+  Status failed = atomic_write(
+      target_,
+      [&](const fs::path& temporary) -> Status {
+        EXPECT_FALSE(write_file(temporary, "meio"));
+        return Error(ErrorKind::kSystem, "falhou");
+      },
+      folder_ / "proprio.tmp");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "falhou");
+  EXPECT_EQ(read(target_), "antigo");
+  EXPECT_EQ(files(), 1u);
+
+  EXPECT_THROW(static_cast<void>(atomic_write(
                    target_,
-                   [&](const fs::path& temporary) {
-                     ASSERT_FALSE(write_file(temporary, "meio"));
+                   [&](const fs::path& temporary) -> Status {
+                     EXPECT_FALSE(write_file(temporary, "meio"));
                      throw std::runtime_error("falhou");
                    },
-                   folder_ / "proprio.tmp"),
+                   folder_ / "proprio.tmp")),
                std::runtime_error);
   EXPECT_EQ(read(target_), "antigo");
   EXPECT_EQ(files(), 1u);
@@ -67,9 +80,13 @@ TEST_F(AtomicWriteTest, AFailedRenameIsReturnedAndTheTemporaryRemoved) {
   // A folder in the target's place cannot be replaced by a file.
   const fs::path folder_target = folder_ / "pasta";
   fs::create_directories(folder_target / "dentro");
-  EXPECT_TRUE(atomic_write(folder_target, [&](const fs::path& temporary) {
-    ASSERT_FALSE(write_file(temporary, "novo"));
-  }));
+  Status failed = atomic_write(folder_target, [&](const fs::path& temporary) -> Status {
+    EXPECT_FALSE(write_file(temporary, "novo"));
+    return {};
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().text().ends_with(": '" + folder_target.string() + "'"))
+      << failed.error().text();
   EXPECT_FALSE(fs::exists(folder_ / "pasta.part"));
   EXPECT_TRUE(fs::is_directory(folder_target));
 }

@@ -8,8 +8,9 @@ namespace velmora {
 
 std::string describe_failure(const std::exception& failure) {
   if (const auto* fs_failure = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
-    std::string text = error_text(fs_failure->code());
-    if (!fs_failure->path1().empty()) text += ": '" + path_to_utf8(fs_failure->path1()) + "'";
+    std::string text = fs_failure->path1().empty()
+                           ? error_text(fs_failure->code())
+                           : file_failure(fs_failure->code(), fs_failure->path1()).text();
     if (!fs_failure->path2().empty()) text += ", '" + path_to_utf8(fs_failure->path2()) + "'";
     return text;
   }
@@ -28,6 +29,10 @@ std::string describe_failure(const std::exception& failure) {
 
 Error system_failure(std::string_view context, const std::error_code& ec) {
   return Error(ErrorKind::kSystem, context, error_text(ec));
+}
+
+Error file_failure(const std::error_code& ec, const std::filesystem::path& path) {
+  return Error(ErrorKind::kSystem, error_text(ec) + ": '" + path_to_utf8(path) + "'");
 }
 
 }  // namespace velmora

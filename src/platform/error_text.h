@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,5 +30,9 @@ std::error_code last_system_error();
 // A failure of the operating system as the program reports it:
 // "context: the system's description of ec", of kind kSystem.
 Error system_failure(std::string_view context, const std::error_code& ec);
+
+// A failure of the file system at `path` as the program reports it:
+// "<the system's description of ec>: '<path>'", of kind kSystem.
+Error file_failure(const std::error_code& ec, const std::filesystem::path& path);
 
 }  // namespace velmora

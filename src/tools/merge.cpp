@@ -3,7 +3,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,7 +56,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.
-  std::vector<OpenedPdf> opened = open_pdfs(saved);
+  std::vector<Result<OpenedPdf>> opened = open_pdfs(saved);
 
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
@@ -68,13 +67,16 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   std::size_t arquivos_processados = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = *entries[i];
-    OpenedPdf& input = opened[i];
-    try {
-      if (input.status == OpenedPdf::Status::kEncrypted) {
+    if (!opened[i]) {
+      if (opened[i].error().kind() == ErrorKind::kEncrypted) {
         _safe_print("⚠️  PDF protegido ignorado: " + entry);
-        continue;
+      } else {
+        _safe_print("⚠️  Erro ao processar " + entry + ": " + opened[i].error().text());
       }
-      if (input.status == OpenedPdf::Status::kDamaged) throw std::runtime_error(input.error);
+      continue;
+    }
+    OpenedPdf& input = *opened[i];
+    try {
       sources.push_back(input.pdf);
       std::vector<QPDFObjectHandle> copies =
           append_pages(*merged, *input.pdf, input.pages, FormFields::kKeep);

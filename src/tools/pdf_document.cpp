@@ -11,6 +11,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -23,12 +24,9 @@
 namespace velmora::tools {
 namespace {
 
-OpenedPdf damaged(std::string error) {
-  OpenedPdf result;
-  result.status = OpenedPdf::Status::kDamaged;
-  result.error = std::move(error);
-  return result;
-}
+Error damaged(std::string why) { return Error(ErrorKind::kInvalid, std::move(why)); }
+
+Error encrypted() { return Error(ErrorKind::kEncrypted, "o PDF é criptografado"); }
 
 // qpdf walks the page tree, copies pages and writes objects by recursion, one
 // call per step along a chain of references: a file of a few megabytes that
@@ -206,12 +204,12 @@ void throw_if_gone(const std::filesystem::path& path) {
 InputGone::InputGone(const std::filesystem::path& path)
     : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
-OpenedPdf open_pdf(const std::filesystem::path& path) {
+Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
   auto pdf = std::make_shared<QPDF>();
   pdf->setSuppressWarnings(true);
   try {
     pdf->processFile(path_to_utf8(path).c_str());
-    if (pdf->isEncrypted()) return OpenedPdf{OpenedPdf::Status::kEncrypted, nullptr, {}, {}};
+    if (pdf->isEncrypted()) return encrypted();
     if (chains_deeper_than(pdf->getRoot().getKey("/Pages"), kMaxReferenceChain)) {
       return damaged("objetos encadeados em mais de " + std::to_string(kMaxReferenceChain) +
                      " níveis");
@@ -225,11 +223,9 @@ OpenedPdf open_pdf(const std::filesystem::path& path) {
       return damaged("arquivo danificado, nenhuma página recuperada (" +
                      std::string(warnings.front().what()) + ")");
     }
-    return OpenedPdf{OpenedPdf::Status::kUsable, std::move(pdf), std::move(pages), {}};
+    return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
-    if (e.getErrorCode() == qpdf_e_password) {
-      return OpenedPdf{OpenedPdf::Status::kEncrypted, nullptr, {}, {}};
-    }
+    if (e.getErrorCode() == qpdf_e_password) return encrypted();
     throw_if_gone(path);
     return damaged(e.what());
   } catch (const std::bad_alloc&) {
@@ -240,8 +236,9 @@ OpenedPdf open_pdf(const std::filesystem::path& path) {
   }
 }
 
-std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths) {
-  std::vector<OpenedPdf> opened(paths.size());
+std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths) {
+  std::vector<Result<OpenedPdf>> opened;
+  opened.reserve(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
   QPDFCryptoProvider::getImpl();
@@ -253,10 +250,10 @@ std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths
         } catch (const InputGone&) {
           throw;
         } catch (const std::exception& e) {
-          return damaged(e.what());
+          return Result<OpenedPdf>(damaged(e.what()));
         }
       },
-      [&](std::size_t i, OpenedPdf pdf) { opened[i] = std::move(pdf); });
+      [&](std::size_t, Result<OpenedPdf> pdf) { opened.push_back(std::move(pdf)); });
   return opened;
 }
 
@@ -307,13 +304,14 @@ std::shared_ptr<QPDF> new_empty_pdf() {
 
 void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
                     const std::function<void(QPDFWriter&)>& configure) {
-  std::error_code replaced = atomic_write(target, [&](const std::filesystem::path& temporary) {
+  Status written = atomic_write(target, [&](const std::filesystem::path& temporary) -> Status {
     PdfOutputFile file(path_to_utf8(temporary));
     QPDFWriter writer(pdf);
     if (configure) configure(writer);
     file.write(pdf, writer);
+    return {};
   });
-  if (replaced) throw std::filesystem::filesystem_error("gravar PDF", target, replaced);
+  if (!written) throw std::runtime_error(written.error().text());
 }
 
 }  // namespace velmora::tools

@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "util/result.h"
+
 namespace velmora::tools {
 
+// A usable document as open_pdf gives it.
 struct OpenedPdf {
-  enum class Status {
-    kUsable,     // `pdf` and `pages` are set
-    kEncrypted,  // any encryption, also one that opens without a password
-    kDamaged,    // `error` says why
-  };
-  Status status = Status::kDamaged;
   std::shared_ptr<QPDF> pdf;
   std::vector<QPDFPageObjectHelper> pages;  // in page order
-  std::string error;
 };
 
 // The file to open is not there any more: it was taken away after it was
@@ -35,23 +31,24 @@ class InputGone : public std::runtime_error {
 };
 
 // Opens the PDF at `path`. Never throws for a file that cannot be used: a file
-// that needs a password, or opens but carries encryption, is kEncrypted; a file
-// that cannot be read is kDamaged, and so is one that could only be read by
-// reconstructing it and comes out without pages (a well-formed PDF without
-// pages is kUsable), and so is one whose pages chain objects more than a
+// that needs a password, or opens but carries any encryption (also one that
+// opens without a password), fails with kEncrypted; a damaged file fails with
+// kInvalid and a text that says why: one that cannot be read, one that could
+// only be read by reconstructing it and comes out without pages (a well-formed
+// PDF without pages is usable), and one whose pages chain objects more than a
 // thousand deep, which qpdf could only copy by recursing past the end of the
 // thread's stack. The document's warnings are kept off the console.
 // Throws InputGone when there is no file at `path`, and std::bad_alloc when
 // memory runs out. The returned document belongs to the caller's thread: a
 // QPDF object must never be used by two threads.
-OpenedPdf open_pdf(const std::filesystem::path& path);
+Result<OpenedPdf> open_pdf(const std::filesystem::path& path);
 
 // open_pdf for each path, on up to worker_threads() threads, in the order
 // given. Each document is read by one thread and handed over once all are read;
-// running out of memory on one makes it kDamaged with that failure's text.
-// Throws InputGone, for the first missing file in the order given, once all
-// threads are done.
-std::vector<OpenedPdf> open_pdfs(const std::vector<std::filesystem::path>& paths);
+// running out of memory on one makes it fail with kInvalid and that failure's
+// text. Throws InputGone, for the first missing file in the order given, once
+// all threads are done.
+std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths);
 
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <set>
 
@@ -37,7 +38,7 @@ class PdfDocumentTest : public ::testing::Test {
     std::shared_ptr<QPDF> target = new_empty_pdf();
     std::vector<OpenedPdf> sources;
     for (int t = 0; t < times; ++t) {
-      sources.push_back(open_pdf(path));
+      sources.push_back(open_pdf(path).value());
       std::vector<QPDFPageObjectHelper> chosen;
       for (std::size_t p : pages) chosen.push_back(sources.back().pages.at(p));
       append_pages(*target, *sources.back().pdf, chosen, fields);
@@ -69,27 +70,31 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
   struct Case {
     const char* name;
     fs::path path;
-    OpenedPdf::Status status;
+    std::optional<ErrorKind> failure;  // none: usable
     std::size_t pages;
   } cases[] = {
-      {"two pages", write("two.pdf", two_pages), OpenedPdf::Status::kUsable, 2},
-      {"no pages", write("none.pdf", no_pages), OpenedPdf::Status::kUsable, 0},
-      {"opens without password", write("open.pdf", opens_without_password),
-       OpenedPdf::Status::kEncrypted, 0},
-      {"needs a password", write("locked.pdf", needs_password), OpenedPdf::Status::kEncrypted, 0},
-      {"truncated linearized", truncated, OpenedPdf::Status::kDamaged, 0},
-      {"empty file", dir_ / "empty.pdf", OpenedPdf::Status::kDamaged, 0},
-      {"text file", dir_ / "text.pdf", OpenedPdf::Status::kDamaged, 0},
+      {"two pages", write("two.pdf", two_pages), std::nullopt, 2},
+      {"no pages", write("none.pdf", no_pages), std::nullopt, 0},
+      {"opens without password", write("open.pdf", opens_without_password), ErrorKind::kEncrypted,
+       0},
+      {"needs a password", write("locked.pdf", needs_password), ErrorKind::kEncrypted, 0},
+      {"truncated linearized", truncated, ErrorKind::kInvalid, 0},
+      {"empty file", dir_ / "empty.pdf", ErrorKind::kInvalid, 0},
+      {"text file", dir_ / "text.pdf", ErrorKind::kInvalid, 0},
   };
   testing::write_bytes(dir_ / "empty.pdf", "");
   testing::write_bytes(dir_ / "text.pdf", "isto não é um PDF\n");
 
   for (const Case& c : cases) {
-    OpenedPdf opened = open_pdf(c.path);
-    EXPECT_EQ(opened.status, c.status) << c.name;
-    EXPECT_EQ(opened.pages.size(), c.pages) << c.name;
-    EXPECT_EQ(opened.pdf != nullptr, c.status == OpenedPdf::Status::kUsable) << c.name;
-    EXPECT_EQ(opened.error.empty(), c.status != OpenedPdf::Status::kDamaged) << c.name;
+    Result<OpenedPdf> opened = open_pdf(c.path);
+    ASSERT_EQ(opened.ok(), !c.failure) << c.name;
+    if (opened) {
+      EXPECT_EQ(opened->pages.size(), c.pages) << c.name;
+      EXPECT_NE(opened->pdf, nullptr) << c.name;
+    } else {
+      EXPECT_EQ(opened.error().kind(), *c.failure) << c.name;
+      EXPECT_FALSE(opened.error().text().empty()) << c.name;
+    }
   }
 }
 
@@ -145,14 +150,15 @@ TEST_F(PdfDocumentTest, ChainsDeeperThanTheStackAreDamagedInsteadOfEndingTheProg
     SCOPED_TRACE(resources ? "resources" : "page tree");
     const fs::path deep = dir_ / "deep.pdf";
     testing::write_bytes(deep, chained_pdf(100000, resources));
-    OpenedPdf opened = open_pdf(deep);
-    EXPECT_EQ(opened.status, OpenedPdf::Status::kDamaged);
-    EXPECT_NE(opened.error.find("1000"), std::string::npos) << opened.error;
+    Result<OpenedPdf> opened = open_pdf(deep);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), ErrorKind::kInvalid);
+    EXPECT_NE(opened.error().text().find("1000"), std::string::npos) << opened.error().text();
 
     // Ordinary depths still open and copy.
     const fs::path shallow = dir_ / "shallow.pdf";
     testing::write_bytes(shallow, chained_pdf(200, resources));
-    ASSERT_EQ(open_pdf(shallow).status, OpenedPdf::Status::kUsable);
+    ASSERT_TRUE(open_pdf(shallow).ok());
     EXPECT_EQ(copy_of(shallow, {0}, FormFields::kDrop)->getAllPages().size(), 1u);
   }
 }
@@ -218,8 +224,8 @@ TEST_F(PdfDocumentTest, AFileWhoseLaterPageFailsLeavesNoneOfItsPagesOrFieldsBehi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (FormFields fields : {FormFields::kKeep, FormFields::kDrop}) {
-      OpenedPdf good = open_pdf(write("good.pdf", testing::numbered_pdf(1, "Boa")));
-      OpenedPdf bad = open_pdf(write("bad.pdf", with_field));
+      OpenedPdf good = open_pdf(write("good.pdf", testing::numbered_pdf(1, "Boa"))).value();
+      OpenedPdf bad = open_pdf(write("bad.pdf", with_field)).value();
       ASSERT_EQ(bad.pages.size(), 3u);
       // A reserved object is one qpdf refuses to copy.
       c.plant(bad.pages[2].getObjectHandle(), QPDFObjectHandle::newReserved(bad.pdf.get()));
@@ -229,10 +235,10 @@ TEST_F(PdfDocumentTest, AFileWhoseLaterPageFailsLeavesNoneOfItsPagesOrFieldsBehi
       EXPECT_ANY_THROW(append_pages(*target, *bad.pdf, bad.pages, fields));
       fs::path out = dir_ / "out.pdf";
       write_pdf_file(*target, out);
-      OpenedPdf written = open_pdf(out);
-      ASSERT_EQ(written.status, OpenedPdf::Status::kUsable);
-      EXPECT_EQ(testing::page_texts(*written.pdf), std::vector<std::string>{"Boa 1"});
-      EXPECT_TRUE(QPDFAcroFormDocumentHelper(*written.pdf).getFormFields().empty());
+      Result<OpenedPdf> written = open_pdf(out);
+      ASSERT_TRUE(written.ok());
+      EXPECT_EQ(testing::page_texts(*written->pdf), std::vector<std::string>{"Boa 1"});
+      EXPECT_TRUE(QPDFAcroFormDocumentHelper(*written->pdf).getFormFields().empty());
     }
   }
 }
@@ -241,7 +247,7 @@ TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
   std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(1));
   write_pdf_file(*pdf, dir_ / "out.pdf");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-  EXPECT_EQ(open_pdf(dir_ / "out.pdf").pages.size(), 1u);
+  EXPECT_EQ(open_pdf(dir_ / "out.pdf")->pages.size(), 1u);
 
   EXPECT_ANY_THROW(write_pdf_file(*pdf, dir_ / "no such folder" / "out.pdf"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -250,7 +256,7 @@ TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
 TEST_F(PdfDocumentTest, DocumentsWrittenInOneSecondHaveIdentifiersOfTheirOwn) {
   const auto identifier = [&](const std::string& name, QPDF& pdf) {
     write_pdf_file(pdf, dir_ / name);
-    return open_pdf(dir_ / name).pdf->getTrailer().getKey("/ID").unparse();
+    return open_pdf(dir_ / name)->pdf->getTrailer().getKey("/ID").unparse();
   };
   std::set<std::string> seen;
   for (int n = 0; n < 3; ++n) {

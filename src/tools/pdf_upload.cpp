@@ -21,12 +21,13 @@ std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& requ
   }
 
   std::filesystem::path saved = request.save_upload(upload, "input_", safe_name);
-  OpenedPdf input = open_pdf(saved);
-  if (input.status == OpenedPdf::Status::kEncrypted) {
+  Result<OpenedPdf> input = open_pdf(saved);
+  if (!input && input.error().kind() == ErrorKind::kEncrypted) {
     return output::Refusal{std::string(encrypted)};
   }
-  if (input.status == OpenedPdf::Status::kDamaged) throw std::runtime_error(input.error);
-  return ReceivedPdf{std::move(safe_name), std::move(saved), std::move(input)};
+  // A damaged upload is answered by the tool's catch-all, with its text.
+  if (!input) throw std::runtime_error(input.error().text());
+  return ReceivedPdf{std::move(safe_name), std::move(saved), std::move(input).value()};
 }
 
 }  // namespace velmora::tools

@@ -16,7 +16,7 @@ namespace velmora::tools {
 struct ReceivedPdf {
   std::string safe_name;        // of the upload's client-side name
   std::filesystem::path saved;  // the saved upload, "input_" + token + "_" + safe_name
-  OpenedPdf input;              // usable
+  OpenedPdf input;
 };
 
 // In order: refuses an upload whose safe file name does not end in ".pdf"

@@ -159,12 +159,14 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
 // a temporary name like every other archive.
 void write_empty_archive(const std::filesystem::path& archive) {
   static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
-  std::error_code replaced = atomic_write(archive, [&](const std::filesystem::path& temporary) {
+  Status written = atomic_write(archive, [&](const std::filesystem::path& temporary) -> Status {
     if (write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory})) {
-      throw std::runtime_error("não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
+      return Error(ErrorKind::kSystem,
+                   "não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
     }
+    return {};
   });
-  if (replaced) throw std::filesystem::filesystem_error("gravar ZIP", archive, replaced);
+  if (!written) throw std::runtime_error(written.error().text());
 }
 
 // Adds the members and closes the archive; libzip then reads the members in
@@ -269,13 +271,13 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   for (std::size_t t = 0; t < thread_count; ++t) {
     threads.emplace_back([&queue, &shared, &source_path] {
       try {
-        OpenedPdf own = open_pdf(source_path);
-        if (own.status != OpenedPdf::Status::kUsable) {
-          queue.stop("não foi possível reabrir o PDF: " + own.error);
+        Result<OpenedPdf> own = open_pdf(source_path);
+        if (!own) {
+          queue.stop("não foi possível reabrir o PDF: " + own.error().text());
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, deflated_page(*own.pdf, own.pages.at(*index), shared));
+          queue.put(*index, deflated_page(*own->pdf, own->pages.at(*index), shared));
         }
       } catch (const std::exception& e) {
         queue.stop("página não gravada: " + std::string(e.what()));

@@ -30,7 +30,7 @@ class SplitArchiveTest : public ::testing::Test {
   std::vector<Member> split(const TestPdf& shape) {
     fs::path source = dir_ / "input.pdf";
     testing::write_test_pdf(source, shape);
-    OpenedPdf input = open_pdf(source);
+    OpenedPdf input = open_pdf(source).value();
     write_page_archive(input, source, archive_);
     return testing::read_archive(archive_);
   }
@@ -99,7 +99,7 @@ TEST_F(SplitArchiveTest, StreamsAreCopiedAsTheyAreWithoutDecoding) {
     writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
   }
-  OpenedPdf input = open_pdf(source);
+  OpenedPdf input = open_pdf(source).value();
   write_page_archive(input, source, archive_);
   std::vector<Member> members = testing::read_archive(archive_);
 
@@ -123,7 +123,7 @@ TEST_F(SplitArchiveTest, DocumentWithoutPagesGivesValidEmptyArchive) {
 TEST_F(SplitArchiveTest, FailureLeavesNothingAtTheArchivePath) {
   fs::path source = dir_ / "input.pdf";
   testing::write_test_pdf(source, testing::numbered_pdf(5));
-  OpenedPdf input = open_pdf(source);
+  OpenedPdf input = open_pdf(source).value();
   // The workers open the file again for themselves and find it gone.
   fs::remove(source);
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "util/paths.h"
+#include "util/result.h"
 
 namespace velmora::web {
 
@@ -31,10 +32,11 @@ std::optional<std::string> read_text(const fs::path& path) {
 constexpr int kMostPartialDepth = 8;
 
 // `text` with each `{{> _nome}}` replaced by that partial's own text, so
-// that the page is parsed once with all of it. Throws std::runtime_error
-// naming a partial that is missing or invalid.
-std::string with_partials(const std::string& text, const std::map<std::string, std::string>& partials,
-                          int depth = 0) {
+// that the page is parsed once with all of it; or an error naming a partial
+// that is missing or invalid.
+Result<std::string> with_partials(const std::string& text,
+                                  const std::map<std::string, std::string>& partials,
+                                  int depth = 0) {
   static const std::regex kTag(R"(\{\{>\s*([^\s}]+)\s*\}\})");
   std::string out;
   auto from = text.cbegin();
@@ -42,14 +44,24 @@ std::string with_partials(const std::string& text, const std::map<std::string, s
     const std::string name = (*it)[1];
     auto partial = partials.find(name);
     if (partial == partials.end() || depth >= kMostPartialDepth) {
-      throw std::runtime_error("template inválido: " + name + ".html");
+      return Error(ErrorKind::kInvalid, "template inválido: " + name + ".html");
     }
     out.append(from, (*it)[0].first);
-    out += with_partials(partial->second, partials, depth + 1);
+    Result<std::string> included = with_partials(partial->second, partials, depth + 1);
+    if (!included) return included.error();
+    out += *included;
     from = (*it)[0].second;
   }
   out.append(from, text.cend());
   return out;
+}
+
+// The text of the page `file` named `name`, partials included.
+Result<std::string> page_text(const fs::path& file, const std::string& name,
+                              const std::map<std::string, std::string>& partials) {
+  std::optional<std::string> text = read_text(file);
+  if (!text) return Error(ErrorKind::kNotFound, "template não encontrado: " + name);
+  return with_partials(*text, partials);
 }
 
 void put(data& target, const http::PageValues& values) {
@@ -88,17 +100,15 @@ PageRenderer::PageRenderer(const fs::path& template_dir) {
   for (const fs::path& file : page_files) {
     auto page = std::make_unique<Page>();
     const std::string name = path_to_utf8(file.filename());
-    try {
-      std::optional<std::string> text = read_text(file);
-      if (!text) throw std::runtime_error("template não encontrado: " + name);
-      page->parsed.emplace(with_partials(*text, partials));
+    Result<std::string> text = page_text(file, name, partials);
+    if (!text) {
+      page->failure = text.error().text();
+    } else {
+      page->parsed.emplace(*text);
       if (!page->parsed->is_valid()) {
-        throw std::runtime_error("template inválido " + name + ": " +
-                                 page->parsed->error_message());
+        page->failure = "template inválido " + name + ": " + page->parsed->error_message();
+        page->parsed.reset();
       }
-    } catch (const std::exception& e) {
-      page->parsed.reset();
-      page->failure = e.what();
     }
     pages_.emplace(name, std::move(page));
   }

@@ -29,7 +29,8 @@ class PageRenderer {
   // The HTML of `template_name` filled with the provider's values, `values`
   // and the flashed messages `mensagens` (a list of items with `texto`).
   // Throws std::runtime_error when the template (or a partial) is missing or
-  // invalid. Safe from any thread.
+  // invalid: a page the program was installed without, which no route can
+  // answer but through the request's catch-all. Safe from any thread.
   std::string render(std::string_view template_name, const http::PageValues& values,
                      const std::vector<std::string>& mensagens) const;
 
