@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "util/result.h"
 #include "util/unicode_text.h"
 
 namespace velmora::tools {
@@ -33,11 +34,6 @@ struct Bookmark {
   QPDFObjectHandle style;        // /F, or uninitialized
   bool open = false;
   std::vector<Bookmark> children;
-};
-
-// Why a file's outline cannot be used; thrown while it is read.
-struct Damage {
-  std::string reason;
 };
 
 QPDFObjectHandle view_of_whole_page(QPDFObjectHandle page) {
@@ -68,42 +64,45 @@ class OutlineReader {
  public:
   OutlineReader(QPDF& source, const PageMap& pages) : source_(source), pages_(pages) {}
 
-  // Throws Damage.
-  std::vector<Bookmark> read() {
+  // The bookmarks, or why the outline cannot be used (kInvalid). qpdf's own
+  // exceptions pass through.
+  Result<std::vector<Bookmark>> read() {
     QPDFObjectHandle outlines = source_.getRoot().getKey("/Outlines");
-    if (outlines.isNull()) return {};
-    if (!outlines.isDictionary()) throw Damage{"lista de marcadores de tipo inválido"};
+    if (outlines.isNull()) return std::vector<Bookmark>{};
+    if (!outlines.isDictionary()) return damage("lista de marcadores de tipo inválido");
     QPDFObjectHandle first = outlines.getKey("/First");
-    if (first.isNull()) return {};
+    if (first.isNull()) return std::vector<Bookmark>{};
     return read_siblings(first, 1);
   }
 
  private:
-  std::vector<Bookmark> read_siblings(QPDFObjectHandle first, int depth) {
-    if (depth > kMaxDepth) {
-      throw Damage{"mais de " + std::to_string(kMaxDepth) + " níveis"};
-    }
+  static Error damage(std::string reason) { return Error(ErrorKind::kInvalid, std::move(reason)); }
+
+  Result<std::vector<Bookmark>> read_siblings(QPDFObjectHandle first, int depth) {
+    if (depth > kMaxDepth) return damage("mais de " + std::to_string(kMaxDepth) + " níveis");
     std::vector<Bookmark> siblings;
     for (QPDFObjectHandle item = first; !item.isNull(); item = item.getKey("/Next")) {
-      siblings.push_back(read_item(item, depth));
+      Result<Bookmark> bookmark = read_item(item, depth);
+      if (!bookmark) return bookmark.error();
+      siblings.push_back(std::move(bookmark).value());
     }
     return siblings;
   }
 
-  Bookmark read_item(QPDFObjectHandle item, int depth) {
-    if (!item.isDictionary()) throw Damage{"marcador de tipo inválido"};
+  Result<Bookmark> read_item(QPDFObjectHandle item, int depth) {
+    if (!item.isDictionary()) return damage("marcador de tipo inválido");
     // Every item is walked once, so a second visit is a loop (or an item
     // shared by two parents, which makes a loop for readers that follow
     // /Parent).
     if (item.isIndirect() && !seen_.insert(item.getObjGen()).second) {
-      throw Damage{"laço entre os marcadores"};
+      return damage("laço entre os marcadores");
     }
     if (++count_ > kMaxBookmarks) {
-      throw Damage{"mais de " + std::to_string(kMaxBookmarks) + " marcadores"};
+      return damage("mais de " + std::to_string(kMaxBookmarks) + " marcadores");
     }
     Bookmark bookmark;
     QPDFObjectHandle title = item.getKey("/Title");
-    if (!title.isNull() && !title.isString()) throw Damage{"título de tipo inválido"};
+    if (!title.isNull() && !title.isString()) return damage("título de tipo inválido");
     bookmark.title = pdf_text_string(title.isString() ? title.getUTF8Value() : std::string());
     bookmark.destination = destination_of(item);
     QPDFObjectHandle color = item.getKey("/C");
@@ -120,7 +119,11 @@ class OutlineReader {
     QPDFObjectHandle count = item.getKey("/Count");
     bookmark.open = count.isInteger() && count.getIntValue() > 0;
     QPDFObjectHandle first_child = item.getKey("/First");
-    if (!first_child.isNull()) bookmark.children = read_siblings(first_child, depth + 1);
+    if (!first_child.isNull()) {
+      Result<std::vector<Bookmark>> children = read_siblings(first_child, depth + 1);
+      if (!children) return children.error();
+      bookmark.children = std::move(children).value();
+    }
     return bookmark;
   }
 
@@ -252,9 +255,12 @@ std::vector<OutlineDamage> add_merge_outline(QPDF& target, const std::vector<Mer
     bookmark.title = pdf_text_string(file.title);
     if (file.first_page.isInitialized()) bookmark.destination = view_of_whole_page(file.first_page);
     try {
-      bookmark.children = OutlineReader(*file.source, file.pages).read();
-    } catch (const Damage& damage) {
-      damaged.push_back({i, damage.reason});
+      Result<std::vector<Bookmark>> children = OutlineReader(*file.source, file.pages).read();
+      if (children) {
+        bookmark.children = std::move(children).value();
+      } else {
+        damaged.push_back({i, children.error().text()});
+      }
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
