@@ -165,6 +165,14 @@ std::string expand_typed_folder(const std::string& typed) {
   return typed;
 }
 
+std::string pasta_digitada(std::string_view pasta) {
+  std::string path = trim_unicode(pasta);
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+    path = trim_unicode(std::string_view(path).substr(1, path.size() - 2));
+  }
+  return expand_typed_folder(expand_environment_references(path));
+}
+
 Status set_output_dir(http::Request& request, const std::string& path, bool persistir) {
   if (Status usable = check_folder_path(path); !usable) return usable;
   fs::path folder = path_from_utf8(path);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "http/request.h"
 #include "util/result.h"
@@ -47,6 +48,13 @@ std::string get_output_dir(http::Request& request);
 
 // A typed folder path as the user means it: a leading "~" is the home folder.
 std::string expand_typed_folder(const std::string& typed);
+
+// The path to set for the typed text `pasta`: without white space at either
+// end, without the double quotes that Explorer's "Copiar como caminho" puts
+// around a path (and the white space inside them), with %NAME% of every set
+// environment variable replaced by its value on Windows, and a leading "~"
+// made the home folder (expand_typed_folder). Empty when nothing is left.
+std::string pasta_digitada(std::string_view pasta);
 
 // Creates `path`, proves it writable with a test file, stores it in the
 // Session and (when `persistir`) in the settings file, and prints the line.

@@ -4,7 +4,6 @@
 
 #include "output/folder_dialog.h"
 #include "output/output_folder.h"
-#include "output/typed_folder.h"
 #include "platform/error_text.h"
 
 namespace velmora::output {

@@ -1,4 +1,4 @@
-#include "output/typed_folder.h"
+#include "output/output_folder.h"
 
 #include <gtest/gtest.h>
 
