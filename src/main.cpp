@@ -57,9 +57,11 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   bool ok = false;
   try {
     // A failure is told once its line is out, below.
-    ok = app.serve(kServerPort, temp_folder(), &error, [&bound](bool bound_now) {
+    Status served = app.serve(kServerPort, temp_folder(), [&bound](bool bound_now) {
       if (bound_now) bound.signal(true);
     });
+    ok = served.ok();
+    if (!ok) error = served.error().text();
   } catch (const std::exception& e) {
     error = e.what();
   }
