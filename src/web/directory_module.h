@@ -16,7 +16,7 @@
 namespace velmora::web {
 
 // Raised whenever the table below changes.
-inline constexpr int kDirectoryModuleApiVersion = 1;
+inline constexpr int kDirectoryModuleApiVersion = 2;
 
 struct DirectoryModule {
   // kDirectoryModuleApiVersion of the build that made the module.
@@ -24,7 +24,7 @@ struct DirectoryModule {
   // start_https_client of directory_fetch.h.
   bool (*start)(std::string* error) = nullptr;
   // fetch_directory of directory_fetch.h: never throws, safe from several threads.
-  DirectoryFetch (*fetch)(const std::string& url, const std::string& ca_file) = nullptr;
+  Result<DirectoryResponse> (*fetch)(const std::string& url, const std::string& ca_file) = nullptr;
 };
 
 }  // namespace velmora::web
