@@ -22,12 +22,12 @@
 #include "platform/library_search.h"
 #include "platform/local_clock.h"
 #include "platform/random_token.h"
-#include "tools/image_module_loader.h"
+#include "tools/image_module.h"
 #include "util/date_time.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
 #include "web/app.h"
-#include "web/directory_module_loader.h"
+#include "web/directory_module.h"
 #include "web/routes.h"
 #include "web/user_directory.h"
 
@@ -107,8 +107,8 @@ void sequencia_de_entrada(web::App& app) {
       bound.wait(10.0);
       if (!bound.failed() && host::aguardar_servidor(kServerPort)) {
         host::parar_se_interrompido();
-        tools::preload_image_module();
-        web::preload_directory_module();
+        tools::image_module().preload();
+        web::directory_module().preload();
         _safe_print(kLine);
         _safe_print("✅ SERVIDOR WEB INICIADO COM SUCESSO!");
         _safe_print(std::string("📱 Aplicação disponível em: ") + kAppUrl);

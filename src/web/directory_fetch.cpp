@@ -17,13 +17,12 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
 
 }  // namespace
 
-bool start_https_client(std::string* error) {
+Status start_https_client() {
   static std::once_flag once;
   static CURLcode code = CURLE_OK;
   std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (code == CURLE_OK) return true;
-  if (error != nullptr) *error = curl_easy_strerror(code);
-  return false;
+  if (code == CURLE_OK) return Status();
+  return Error(ErrorKind::kSystem, curl_easy_strerror(code));
 }
 
 Result<DirectoryResponse> fetch_directory(const std::string& url, const std::string& ca_file) {

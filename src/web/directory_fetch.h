@@ -13,8 +13,8 @@ struct DirectoryResponse {
   std::string body;
 };
 
-// Starts libcurl for the process. False with *error when it cannot start.
-bool start_https_client(std::string* error);
+// Starts libcurl for the process; a kSystem error when it cannot start.
+Status start_https_client();
 
 // GETs `url` (10 s time-out, standard certificate verification against
 // `ca_file` when not empty, else the system's, revocation checked where it can

@@ -8,7 +8,7 @@
 #include "platform/environment.h"
 #include "util/paths.h"
 #include "util/result.h"
-#include "web/directory_module_loader.h"
+#include "web/directory_module.h"
 
 namespace velmora::web {
 
@@ -63,10 +63,9 @@ const std::string& ca_file_in_force() {
 Result<bool> check_credentials(const std::string& email, const std::string& senha) {
   // Without its client the directory cannot be reached, which the user
   // meets as any other connection failure.
-  std::string error;
-  const DirectoryModule* client = directory_module(&error);
-  if (client == nullptr) return Error(ErrorKind::kUnreachable, error);
-  Result<DirectoryResponse> fetched = client->fetch(FIREBASE_DB_URL(), ca_file_in_force());
+  const Result<const DirectoryModule*>& client = directory_module().get();
+  if (!client) return Error(ErrorKind::kUnreachable, client.error().text());
+  Result<DirectoryResponse> fetched = (*client)->fetch(FIREBASE_DB_URL(), ca_file_in_force());
   if (!fetched) return fetched.error();
   if (fetched->status >= 400 && fetched->status <= 599) {
     return Error(ErrorKind::kInvalid, "resposta HTTP " + std::to_string(fetched->status));
