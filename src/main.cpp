@@ -21,12 +21,12 @@
 #include "platform/library_search.h"
 #include "platform/local_clock.h"
 #include "platform/random_token.h"
-#include "tools/image_module_loader.h"
+#include "tools/image_module.h"
 #include "util/date_time.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
 #include "web/app.h"
-#include "web/directory_module_loader.h"
+#include "web/directory_module.h"
 #include "web/routes.h"
 #include "web/user_directory.h"
 
@@ -56,9 +56,11 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   bool ok = false;
   try {
     // A failure is told once its line is out, below.
-    ok = app.serve(kServerPort, temp_folder(), &error, [&bound](bool bound_now) {
+    Status served = app.serve(kServerPort, temp_folder(), [&bound](bool bound_now) {
       if (bound_now) bound.signal(true);
     });
+    ok = served.ok();
+    if (!ok) error = served.error().text();
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -104,8 +106,8 @@ void sequencia_de_entrada(web::App& app) {
       bound.wait(10.0);
       if (!bound.failed() && host::aguardar_servidor(kServerPort)) {
         host::parar_se_interrompido();
-        tools::preload_image_module();
-        web::preload_directory_module();
+        tools::image_module().preload();
+        web::directory_module().preload();
         _safe_print(kLine);
         _safe_print("✅ SERVIDOR WEB INICIADO COM SUCESSO!");
         _safe_print(std::string("📱 Aplicação disponível em: ") + kAppUrl);

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 
 #include "host/browser.h"
@@ -31,7 +30,7 @@ const WindowParams kWindowParams{
 // like one anywhere else. Lives for one run of the loop.
 class InterruptWatch {
  public:
-  explicit InterruptWatch(WindowFacility& window)
+  explicit InterruptWatch(const WindowModule& window)
       : thread_([this, &window] {
           std::unique_lock lock(mutex_);
           while (!done_) {
@@ -59,13 +58,30 @@ class InterruptWatch {
   std::thread thread_;
 };
 
-void run_window(WindowFacility& window, const std::optional<std::filesystem::path>& icon) {
-  std::string error;
+Status run_window(const WindowModule& window, const std::optional<std::filesystem::path>& icon) {
   InterruptWatch watch(window);
   // The Windows icon step acts on the window itself, so it waits until the
   // window is there.
   auto icon_step = [](void* native_window) { definir_icone_windows(native_window); };
-  if (!window.run(icon, icon_step, &error)) throw std::runtime_error(error);
+  return window.run(icon, icon_step);
+}
+
+// Creates the window and runs it to its end, with the icon when there is one
+// and, when the icon makes the run fail, once more without it. The error that
+// kept the window from running.
+Status create_and_run(const WindowModule& window) {
+  if (Status created = window.create(kWindowParams); !created) return created;
+  WEBVIEW_WINDOW = true;
+  std::optional<std::filesystem::path> icon = obter_caminho_icone();
+  if (!icon) return run_window(window, std::nullopt);
+  Status with_icon = run_window(window, icon);
+  if (!with_icon) {
+    _safe_print("⚠️  Tentativa de ícone falhou:", with_icon.error().text());
+    return run_window(window, std::nullopt);
+  }
+  // Only a window the user closed had its icon shown to the end.
+  if (!INTERRUPTED.load()) _safe_print("✅ Ícone configurado pela inicialização do webview");
+  return with_icon;
 }
 
 void open_browser_and_wait(const std::function<bool(const std::string&)>& open_browser) {
@@ -76,86 +92,55 @@ void open_browser_and_wait(const std::function<bool(const std::string&)>& open_b
   }
 }
 
-// Stands in for a module that could not be loaded, so that the window start
-// takes its ordinary failure path.
-class MissingWindow : public WindowFacility {
- public:
-  explicit MissingWindow(std::string error) : error_(std::move(error)) {}
-  bool init(std::string* error) override { return fail(error); }
-  bool create(const WindowParams&, std::string* error) override { return fail(error); }
-  bool run(const std::optional<std::filesystem::path>&, const WindowShown&,
-           std::string* error) override {
-    return fail(error);
+// The window start for the window as it was loaded: a module that could not
+// be loaded takes the start's ordinary failure path.
+WindowEnd start_window(const Result<const WindowModule*>& window,
+                       const std::function<bool(const std::string&)>& open_browser) {
+  _safe_print("🚀 Iniciando navegador embutido...");
+  Status ran = window ? Status() : Status(window.error());
+  if (ran) {
+    try {
+      ran = create_and_run(**window);
+    } catch (const std::exception& e) {
+      ran = Error(ErrorKind::kSystem, e.what());
+    }
   }
-  void close() override {}
-
- private:
-  bool fail(std::string* error) const {
-    *error = error_;
-    return false;
+  if (ran) {
+    // The loop returns for a closed window and for an interrupt alike.
+    return INTERRUPTED.load() ? WindowEnd::kInterrupted : WindowEnd::kClosed;
   }
-  std::string error_;
-};
+  _safe_print("❌ Erro ao iniciar navegador embutido:", ran.error().text());
+  open_browser_and_wait(open_browser);
+  return WindowEnd::kFallback;
+}
 
 }  // namespace
 
 bool decidir_webview_disponivel() {
-  std::string error;
-  WindowFacility* window = window_display_present() ? load_window_module(&error) : nullptr;
-  if (window == nullptr || !window->init(&error)) {
-    _safe_print("⚠️  webview não disponível. Usando navegador padrão.");
-    return false;
+  // Without a display the module is not even loaded.
+  bool usable = false;
+  if (window_display_present()) {
+    const Result<const WindowModule*>& window = window_module().get();
+    usable = window && (*window)->init();
   }
-  return true;
+  if (!usable) _safe_print("⚠️  webview não disponível. Usando navegador padrão.");
+  return usable;
 }
 
-WindowEnd iniciar_navegador_embutido(WindowFacility& window,
+WindowEnd iniciar_navegador_embutido(const WindowModule& window,
                                      const std::function<bool(const std::string&)>& open_browser) {
-  // The loop returns for a closed window and for an interrupt alike.
-  auto ended = [] { return INTERRUPTED.load() ? WindowEnd::kInterrupted : WindowEnd::kClosed; };
-  try {
-    _safe_print("🚀 Iniciando navegador embutido...");
-    std::string error;
-    if (!window.create(kWindowParams, &error)) throw std::runtime_error(error);
-    WEBVIEW_WINDOW = true;
-    std::optional<std::filesystem::path> icon = obter_caminho_icone();
-    if (!icon) {
-      run_window(window, std::nullopt);
-      return ended();
-    }
-    try {
-      run_window(window, icon);
-      // Only a window the user closed had its icon shown to the end.
-      if (ended() == WindowEnd::kClosed) {
-        _safe_print("✅ Ícone configurado pela inicialização do webview");
-      }
-    } catch (const std::exception& e) {
-      _safe_print("⚠️  Tentativa de ícone falhou:", e.what());
-      run_window(window, std::nullopt);
-    }
-    return ended();
-  } catch (const std::exception& e) {
-    _safe_print("❌ Erro ao iniciar navegador embutido:", e.what());
-    open_browser_and_wait(open_browser);
-    return WindowEnd::kFallback;
-  }
+  return start_window(&window, open_browser);
 }
 
 WindowEnd iniciar_navegador_embutido() {
-  std::string error;
-  WindowFacility* window = load_window_module(&error);
-  if (window == nullptr) {
-    MissingWindow missing(error);
-    return iniciar_navegador_embutido(missing, abrir_navegador_padrao);
-  }
-  return iniciar_navegador_embutido(*window, abrir_navegador_padrao);
+  return start_window(window_module().get(), abrir_navegador_padrao);
 }
 
-bool fechar_janela(std::string* error) {
-  WindowFacility* window = load_window_module(error);
-  if (window == nullptr) return false;
-  window->close();
-  return true;
+Status fechar_janela() {
+  const Result<const WindowModule*>& window = window_module().get();
+  if (!window) return window.error();
+  (*window)->close();
+  return Status();
 }
 
 }  // namespace velmora::host

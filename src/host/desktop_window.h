@@ -5,11 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "host/window_loader.h"
+#include "host/window_module.h"
 #include "util/program_constants.h"
 
 namespace velmora::host {
-
 
 // Loads the window and opens the display (on Windows: finds the browser and
 // makes the window's profile folder). False, after printing that the default
@@ -33,11 +32,11 @@ WindowEnd iniciar_navegador_embutido();
 
 // The same with its collaborators given: `window` stands for the loaded module
 // and `open_browser` for the default-browser launcher.
-WindowEnd iniciar_navegador_embutido(WindowFacility& window,
+WindowEnd iniciar_navegador_embutido(const WindowModule& window,
                                      const std::function<bool(const std::string&)>& open_browser);
 
-// Asks the desktop window to close; safe from any thread. False with *error
-// when there is no window module to ask.
-bool fechar_janela(std::string* error);
+// Asks the desktop window to close; safe from any thread. The error of the
+// window's load when there is no window module to ask.
+Status fechar_janela();
 
 }  // namespace velmora::host

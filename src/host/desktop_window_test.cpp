@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Stands in for the window module: each step succeeds or fails as told, and
 // every run is recorded with the icon that it was given.
-class FakeWindow : public WindowFacility {
+class FakeWindow {
  public:
   bool create_ok = true;
   bool run_with_icon_ok = true;
@@ -33,27 +33,38 @@ class FakeWindow : public WindowFacility {
   std::optional<WindowParams> created;
   std::atomic<bool> closed{false};
 
-  bool init(std::string*) override { return true; }
-  bool create(const WindowParams& params, std::string* error) override {
-    if (!create_ok) {
-      *error = "sem janela";
-      return false;
-    }
-    created = params;
-    return true;
+  // A window table whose functions act on this fake, the latest one asked.
+  const WindowModule& module() {
+    current_ = this;
+    return kModule;
   }
-  bool run(const std::optional<fs::path>& icon, const WindowShown& shown,
-           std::string* error) override {
+
+ private:
+  Status create(const WindowParams& params) {
+    if (!create_ok) return Error(ErrorKind::kSystem, "sem janela");
+    created = params;
+    return Status();
+  }
+  Status run(const std::optional<fs::path>& icon, const WindowShown& shown) {
     runs.push_back(icon ? icon->filename().string() : "-");
     given_shown = static_cast<bool>(shown);
     if (!(icon ? run_with_icon_ok : run_without_icon_ok)) {
-      *error = icon ? "ícone ruim" : "laço falhou";
-      return false;
+      return Error(ErrorKind::kSystem, icon ? "ícone ruim" : "laço falhou");
     }
     if (while_open) while_open(*this);
-    return true;
+    return Status();
   }
-  void close() override { closed = true; }
+
+  static inline FakeWindow* current_ = nullptr;
+  static constexpr WindowModule kModule{
+      .api_version = VELMORA_WINDOW_API_VERSION,
+      .start = [] { return Status(); },
+      .init = [] { return Status(); },
+      .create = [](const WindowParams& params) { return current_->create(params); },
+      .run = [](const std::optional<fs::path>& icon,
+                const WindowShown& shown) { return current_->run(icon, shown); },
+      .close = [] { current_->closed = true; },
+  };
 };
 
 class WindowStartTest : public ::testing::Test {
@@ -83,7 +94,7 @@ class WindowStartTest : public ::testing::Test {
   // Runs the window start and gives what it printed; `end` takes how it ended.
   std::string Start(WindowEnd* end = nullptr) {
     ::testing::internal::CaptureStdout();
-    WindowEnd ended = iniciar_navegador_embutido(*window_, [this](const std::string& url) {
+    WindowEnd ended = iniciar_navegador_embutido(window_->module(), [this](const std::string& url) {
       browser_urls_.push_back(url);
       return true;
     });

@@ -11,6 +11,7 @@
 #include "host/folders.h"
 #include "util/hex.h"
 #include "util/paths.h"
+#include "util/result.h"
 
 namespace velmora::host {
 namespace {
@@ -27,24 +28,18 @@ bool entry_exists(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-// The whole file, or no value with *error set.
-std::optional<std::string> read_file(const fs::path& path, std::string* error) {
+// The whole file, or a kSystem error "PATH: the system's description".
+Result<std::string> read_file(const fs::path& path) {
+  auto failure = [&path](int code) {
+    return Error(ErrorKind::kSystem, path_to_utf8(path), std::strerror(code));
+  };
   // A folder opens as a stream of nothing here; it is not an empty icon.
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    *error = path_to_utf8(path) + ": " + std::strerror(EISDIR);
-    return std::nullopt;
-  }
+  if (fs::is_directory(path, ec)) return failure(EISDIR);
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path_to_utf8(path) + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
+  if (!in) return failure(errno);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = path_to_utf8(path) + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
+  if (in.bad()) return failure(errno);
   return bytes;
 }
 
@@ -74,10 +69,9 @@ bool is_ico_file(const fs::path& path) {
 }
 
 std::optional<std::string> converter_icone_para_base64(const fs::path& caminho_icone) {
-  std::string error;
-  std::optional<std::string> bytes = read_file(caminho_icone, &error);
+  Result<std::string> bytes = read_file(caminho_icone);
   if (!bytes) {
-    _safe_print("⚠️  Erro ao converter ícone para base64:", error);
+    _safe_print("⚠️  Erro ao converter ícone para base64:", bytes.error().text());
     return std::nullopt;
   }
   return "data:image/x-icon;base64," + base64_encode(*bytes);

@@ -19,8 +19,9 @@ void encerrar_aplicacao() {
   SERVIDOR_RODANDO = false;
   if (WEBVIEW_WINDOW) {
     _safe_print("🪟 Fechando janela webview...");
-    std::string error;
-    if (!fechar_janela(&error)) _safe_print("⚠️  Erro ao fechar webview: " + error);
+    if (Status closed = fechar_janela(); !closed) {
+      _safe_print("⚠️  Erro ao fechar webview: " + closed.error().text());
+    }
   }
   _safe_print("✅ Aplicação encerrada");
   // The console's own thread writes the last lines; nothing else needs the

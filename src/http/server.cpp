@@ -466,15 +466,15 @@ Server::~Server() {
   impl_->workers.join();
 }
 
-bool Server::listen(std::string* error) {
+Status Server::listen() {
   boost::system::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address(impl_->options.address, ec), impl_->options.port);
   auto fail = [&](const boost::system::error_code& failure) {
-    *error = "não foi possível usar a porta " + std::to_string(impl_->options.port) + ": " +
-             describe_socket_error(failure.value());
     boost::system::error_code ignored;
     impl_->acceptor.close(ignored);
-    return false;
+    return Error(ErrorKind::kSystem,
+                 "não foi possível usar a porta " + std::to_string(impl_->options.port),
+                 describe_socket_error(failure.value()));
   };
   if (ec) return fail(ec);
   impl_->acceptor.open(endpoint.protocol(), ec);
@@ -487,7 +487,7 @@ bool Server::listen(std::string* error) {
   if (ec) return fail(ec);
   impl_->bound_port = impl_->acceptor.local_endpoint(ec).port();
   asio::post(impl_->accept_strand, [impl = impl_.get()] { impl->accept(); });
-  return true;
+  return Status();
 }
 
 unsigned short Server::port() const { return impl_->bound_port; }

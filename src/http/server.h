@@ -24,6 +24,7 @@
 
 #include "http/request.h"
 #include "http/request_reader.h"
+#include "util/result.h"
 
 namespace velmora::http {
 
@@ -51,10 +52,10 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Binds and listens. False with *error ("não foi possível usar a porta
+  // Binds and listens. A kSystem error ("não foi possível usar a porta
   // 5000: ...") when the address cannot be used, for instance because
   // another program holds the port.
-  bool listen(std::string* error);
+  Status listen();
 
   // The port listened on, once listen() succeeded.
   unsigned short port() const;

@@ -38,8 +38,8 @@ class ServerTest : public ::testing::Test {
       }
       return text_response(request.method() + " " + request.path(), 200);
     });
-    std::string error;
-    ASSERT_TRUE(server_->listen(&error)) << error;
+    Status listening = server_->listen();
+    ASSERT_TRUE(listening) << listening.error().text();
     serving_ = std::thread([this] { server_->run(); });
   }
   void stop() {
@@ -127,8 +127,9 @@ TEST_F(ServerTest, AHeldPortIsAFailedListenAndAFreedOneBindsAtOnce) {
   ServerOptions options;
   options.port = port;
   Server second(options, nullptr, [](Request&) { return Response{}; });
-  std::string error;
-  EXPECT_FALSE(second.listen(&error));
+  Status listening = second.listen();
+  ASSERT_FALSE(listening);
+  const std::string& error = listening.error().text();
   EXPECT_EQ(error.rfind("não foi possível usar a porta " + std::to_string(port) + ": ", 0), 0u)
       << error;
   // A connection the first server closed stays behind it for a moment

@@ -6,15 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 namespace velmora {
 
 class DynamicLibrary {
  public:
-  // Opens the library at `path`. Returns nullptr and sets *error (the loader's
-  // own description) when it cannot be opened, for instance because the file
-  // or a library that it needs is missing.
-  static std::unique_ptr<DynamicLibrary> open(const std::filesystem::path& path,
-                                              std::string* error);
+  // Opens the library at `path`. A kSystem error with the loader's own
+  // description when it cannot be opened, for instance because the file or a
+  // library that it needs is missing.
+  static Result<std::unique_ptr<DynamicLibrary>> open(const std::filesystem::path& path);
 
   // Closes the library: every pointer taken from it becomes invalid.
   ~DynamicLibrary();

@@ -4,16 +4,14 @@
 
 namespace velmora {
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::filesystem::path& path,
-                                                     std::string* error) {
+Result<std::unique_ptr<DynamicLibrary>> DynamicLibrary::open(const std::filesystem::path& path) {
   // RTLD_LOCAL keeps the module's toolkit symbols out of the program's way.
   // RTLD_NODELETE keeps it loaded to the end: GTK and WebKit, once started,
   // keep threads, handlers and state that cannot outlive their code.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     const char* detail = dlerror();
-    if (error != nullptr) *error = detail != nullptr ? detail : path.string();
-    return nullptr;
+    return Error(ErrorKind::kSystem, detail != nullptr ? detail : path.string());
   }
   return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
 }

@@ -6,16 +6,14 @@
 
 namespace velmora {
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::filesystem::path& path,
-                                                     std::string* error) {
+Result<std::unique_ptr<DynamicLibrary>> DynamicLibrary::open(const std::filesystem::path& path) {
   // The module's own dependencies are looked for beside it and in the system
   // folder only, never in the current folder or on PATH.
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
     std::error_code ec = last_system_error();
-    if (error != nullptr) *error = path_to_utf8(path) + ": " + error_text(ec);
-    return nullptr;
+    return system_failure(path_to_utf8(path), ec);
   }
   return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module));
 }

@@ -33,9 +33,9 @@ TEST(LibrarySearchTest, ALibraryLeftInTheCurrentFolderOrOnPathIsNotLoaded) {
   HMODULE by_name = LoadLibraryW(planted.filename().c_str());
   EXPECT_EQ(by_name, nullptr);
   if (by_name != nullptr) FreeLibrary(by_name);
-  std::string error;
-  std::unique_ptr<DynamicLibrary> module = DynamicLibrary::open(planted, &error);
-  ASSERT_NE(module, nullptr) << error;
+  Result<std::unique_ptr<DynamicLibrary>> opened = DynamicLibrary::open(planted);
+  ASSERT_TRUE(opened) << opened.error().text();
+  std::unique_ptr<DynamicLibrary> module = std::move(*opened);
   EXPECT_NE(module->symbol("velmora_planted"), nullptr);
   // The system's own libraries are still found by name.
   EXPECT_NE(LoadLibraryW(L"version.dll"), nullptr);

@@ -1,31 +1,38 @@
-// The image tool's libvips code seen from the tool: a table of functions.
-//
-// On Linux the code is a module of its own (libvelmora-images), opened at run
-// time, so that the program reaches its port without loading libvips and the
-// libraries behind it; on Windows it is linked into the program. The module is
-// always built with the program it ships with, so the table speaks C++; only
-// its entry point has C linkage, for the look-up by name.
+// The image tool's libvips code seen from the tool: a module of the program
+// (see host/program_module.h), libvelmora-images on Linux.
 #pragma once
 
-#include <string>
-
-#include "host/module_export.h"
+#include "host/program_module.h"
 #include "tools/image_page.h"
 
 namespace velmora::tools {
 
 // Raised whenever the table below changes.
-inline constexpr int kImageModuleApiVersion = 2;
+inline constexpr int kImageModuleApiVersion = 3;
 
 struct ImageModule {
   // kImageModuleApiVersion of the build that made the module.
   int api_version = 0;
-  // Starts libvips for the process. False with *error when it cannot start.
+  // Starts libvips for the process; a kSystem error when it cannot start.
   // Any thread may call it any number of times.
-  bool (*start)(std::string* error) = nullptr;
+  Status (*start)() = nullptr;
   // prepare_page of image_page.h: never throws, safe from several threads.
   PreparedPage (*prepare_page)(std::string content) = nullptr;
 };
+
+// The platform's way to the table, unchecked (see host::ModuleLoader): the
+// module beside the program on Linux, the code linked in on Windows.
+Result<const ImageModule*> open_image_module(std::string_view what);
+
+// The module, with libvips started at its load. main starts a preload once
+// the server is up, so that the first request of the image tool normally
+// finds it loaded; the tool takes it with required(), which throws the reason
+// it cannot be had to the request's catch-all.
+inline host::ModuleLoader<ImageModule>& image_module() {
+  static auto* loader = new host::ModuleLoader<ImageModule>(
+      open_image_module, kImageModuleApiVersion, "módulo de imagens");
+  return *loader;
+}
 
 }  // namespace velmora::tools
 

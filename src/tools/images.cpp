@@ -9,7 +9,7 @@
 #include "host/console.h"
 #include "platform/random_token.h"
 #include "platform/usable_cpus.h"
-#include "tools/image_module_loader.h"
+#include "tools/image_module.h"
 #include "tools/image_page.h"
 #include "tools/image_pdf_writer.h"
 #include "util/parallel.h"
@@ -68,7 +68,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     return output::Refusal{
         "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens."};
   }
-  const ImageModule& module = required_image_module();
+  const ImageModule& module = image_module().required();
 
   std::vector<Slot> slots;
   for (http::UploadedFile* upload : uploads) {

@@ -158,8 +158,8 @@ http::Response App::answer(http::Request& request) {
   return response;
 }
 
-bool App::serve(int port, const fs::path& spool_folder, std::string* error,
-                const std::function<void(bool)>& on_bound) {
+Status App::serve(int port, const fs::path& spool_folder,
+                  const std::function<void(bool)>& on_bound) {
   port_ = port;
   http::ServerOptions options;
   options.address = kServerAddress;
@@ -174,13 +174,11 @@ bool App::serve(int port, const fs::path& spool_folder, std::string* error,
   };
   http::Server server(std::move(options), policy,
                       [this](http::Request& request) { return answer(request); });
-  if (!server.listen(error)) {
-    on_bound(false);
-    return false;
-  }
-  on_bound(true);
+  Status listening = server.listen();
+  on_bound(listening.ok());
+  if (!listening) return listening;
   server.run();
-  return true;
+  return Status();
 }
 
 }  // namespace velmora::web

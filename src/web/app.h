@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/request.h"
+#include "util/result.h"
 #include "web/page_renderer.h"
 
 namespace velmora::web {
@@ -40,11 +41,11 @@ class App : public http::Responder {
   void set_body_limit(std::size_t bytes) { body_limit_ = bytes; }
 
   // Binds 127.0.0.1:`port` (a taken port is a failure), calls `on_bound`
-  // with the outcome, then serves until the process ends. Returns false with
-  // `error` set when binding failed. Uploads are spooled into
+  // with the outcome, then serves until the process ends. Returns the error
+  // of http::Server::listen when binding failed. Uploads are spooled into
   // `spool_folder` while their request lives.
-  bool serve(int port, const std::filesystem::path& spool_folder, std::string* error,
-             const std::function<void(bool)>& on_bound);
+  Status serve(int port, const std::filesystem::path& spool_folder,
+               const std::function<void(bool)>& on_bound);
 
   // The answer to one request as the server hands it over: the Host check,
   // the Session from its cookie, the whole pipeline (hook, route, handler,

@@ -17,23 +17,18 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
 
 }  // namespace
 
-bool start_https_client(std::string* error) {
+Status start_https_client() {
   static std::once_flag once;
   static CURLcode code = CURLE_OK;
   std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (code == CURLE_OK) return true;
-  if (error != nullptr) *error = curl_easy_strerror(code);
-  return false;
+  if (code == CURLE_OK) return Status();
+  return Error(ErrorKind::kSystem, curl_easy_strerror(code));
 }
 
-DirectoryFetch fetch_directory(const std::string& url, const std::string& ca_file) {
-  DirectoryFetch result;
+Result<DirectoryResponse> fetch_directory(const std::string& url, const std::string& ca_file) {
+  DirectoryResponse response;
   CURL* curl = curl_easy_init();
-  if (!curl) {
-    result.failure = FetchFailure::kOther;
-    result.detail = "cliente HTTPS indisponível";
-    return result;
-  }
+  if (!curl) return Error(ErrorKind::kSystem, "cliente HTTPS indisponível");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
@@ -46,18 +41,18 @@ DirectoryFetch fetch_directory(const std::string& url, const std::string& ca_fil
   const std::string proxy = system_proxy_for(url);
   if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
   char error[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
   CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   curl_easy_cleanup(curl);
+  if (code == CURLE_OK) return response;
+  ErrorKind kind = ErrorKind::kSystem;
   switch (code) {
-    case CURLE_OK:
-      break;
     case CURLE_OPERATION_TIMEDOUT:
-      result.failure = FetchFailure::kTimeout;
+      kind = ErrorKind::kTimeout;
       break;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -68,14 +63,12 @@ DirectoryFetch fetch_directory(const std::string& url, const std::string& ca_fil
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-      result.failure = FetchFailure::kConnection;
+      kind = ErrorKind::kUnreachable;
       break;
     default:
-      result.failure = FetchFailure::kOther;
       break;
   }
-  if (code != CURLE_OK) result.detail = *error ? error : curl_easy_strerror(code);
-  return result;
+  return Error(kind, *error ? error : curl_easy_strerror(code));
 }
 
 }  // namespace velmora::web

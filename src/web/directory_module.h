@@ -1,31 +1,37 @@
-// The user directory's HTTPS client seen from the sign-in: a table of
-// functions.
-//
-// On Linux the client is a module of its own (libvelmora-directory), opened at
-// run time, so that the program reaches its port without loading libcurl and
-// the libraries behind it; on Windows it is linked into the program. As with
-// the image module, the table speaks C++ and only its entry point has C
-// linkage.
+// The user directory's HTTPS client seen from the sign-in: a module of the
+// program (see host/program_module.h), libvelmora-directory on Linux.
 #pragma once
 
 #include <string>
 
-#include "host/module_export.h"
+#include "host/program_module.h"
 #include "web/directory_fetch.h"
 
 namespace velmora::web {
 
 // Raised whenever the table below changes.
-inline constexpr int kDirectoryModuleApiVersion = 1;
+inline constexpr int kDirectoryModuleApiVersion = 3;
 
 struct DirectoryModule {
   // kDirectoryModuleApiVersion of the build that made the module.
   int api_version = 0;
   // start_https_client of directory_fetch.h.
-  bool (*start)(std::string* error) = nullptr;
+  Status (*start)() = nullptr;
   // fetch_directory of directory_fetch.h: never throws, safe from several threads.
-  DirectoryFetch (*fetch)(const std::string& url, const std::string& ca_file) = nullptr;
+  Result<DirectoryResponse> (*fetch)(const std::string& url, const std::string& ca_file) = nullptr;
 };
+
+// The platform's way to the table, unchecked (see host::ModuleLoader): the
+// module beside the program on Linux, the code linked in on Windows.
+Result<const DirectoryModule*> open_directory_module(std::string_view what);
+
+// The module, with libcurl started at its load. main starts a preload once
+// the server is up, so that the first sign-in normally finds it loaded.
+inline host::ModuleLoader<DirectoryModule>& directory_module() {
+  static auto* loader = new host::ModuleLoader<DirectoryModule>(
+      open_directory_module, kDirectoryModuleApiVersion, "módulo do diretório de usuários");
+  return *loader;
+}
 
 }  // namespace velmora::web
 

@@ -2,13 +2,13 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "config.h"
 #include "host/console.h"
 #include "platform/environment.h"
 #include "util/paths.h"
-#include "web/directory_module_loader.h"
+#include "util/result.h"
+#include "web/directory_module.h"
 
 namespace velmora::web {
 
@@ -54,6 +54,46 @@ const std::string& ca_file_in_force() {
   return ca_file;
 }
 
+// Fetches the directory and looks for a record with exactly these
+// credentials, saying the outcome on the console when there is one: true for
+// a match, false for none or an empty directory. An error when the directory
+// gives no usable answer: kTimeout or kUnreachable as fetch_directory gives
+// them (a client module that cannot be loaded counts as unreachable), else
+// with what was wrong with the answer.
+Result<bool> check_credentials(const std::string& email, const std::string& senha) {
+  // Without its client the directory cannot be reached, which the user
+  // meets as any other connection failure.
+  const Result<const DirectoryModule*>& client = directory_module().get();
+  if (!client) return Error(ErrorKind::kUnreachable, client.error().text());
+  Result<DirectoryResponse> fetched = (*client)->fetch(FIREBASE_DB_URL(), ca_file_in_force());
+  if (!fetched) return fetched.error();
+  if (fetched->status >= 400 && fetched->status <= 599) {
+    return Error(ErrorKind::kInvalid, "resposta HTTP " + std::to_string(fetched->status));
+  }
+  ordered_json doc = ordered_json::parse(fetched->body, nullptr, false);
+  if (doc.is_discarded()) return Error(ErrorKind::kInvalid, "a resposta não é JSON");
+  if (is_empty_value(doc)) {
+    _safe_print("⚠️  Base de dados Firebase vazia");
+    return false;
+  }
+  if (!doc.is_object()) {
+    return Error(ErrorKind::kInvalid, "a base de usuários não é um objeto JSON");
+  }
+  for (const auto& [id, record] : doc.items()) {
+    if (!record.is_object()) {
+      return Error(ErrorKind::kInvalid, "registro de usuário inválido: " + id);
+    }
+    auto e = record.find("email");
+    if (e == record.end() || !e->is_string() || e->get<std::string>() != email) continue;
+    auto s = record.find("senha");
+    if (s == record.end() || !s->is_string() || s->get<std::string>() != senha) continue;
+    _safe_print("✅ Usuário autenticado: " + email);
+    return true;
+  }
+  _safe_print("❌ Credenciais inválidas para: " + email);
+  return false;
+}
+
 }  // namespace
 
 void carregar_firebase_db_url() {
@@ -72,45 +112,15 @@ bool autenticar_usuario(const std::string& email, const std::string& senha) {
     return false;
   }
   try {
-    // Without its client the directory cannot be reached, which the user
-    // meets as any other connection failure.
-    const DirectoryModule* client = directory_module(nullptr);
-    if (client == nullptr) {
-      _safe_print("❌ Erro de conexão com Firebase");
-      return false;
-    }
-    DirectoryFetch fetch = client->fetch(FIREBASE_DB_URL(), ca_file_in_force());
-    if (fetch.failure == FetchFailure::kTimeout) {
+    Result<bool> found = check_credentials(email, senha);
+    if (found) return *found;
+    if (found.error().kind() == ErrorKind::kTimeout) {
       _safe_print("❌ Timeout na conexão com Firebase");
-      return false;
-    }
-    if (fetch.failure == FetchFailure::kConnection) {
+    } else if (found.error().kind() == ErrorKind::kUnreachable) {
       _safe_print("❌ Erro de conexão com Firebase");
-      return false;
+    } else {
+      _safe_print("❌ Erro na autenticação: " + found.error().text());
     }
-    if (fetch.failure == FetchFailure::kOther) throw std::runtime_error(fetch.detail);
-    if (fetch.status >= 400 && fetch.status <= 599) {
-      throw std::runtime_error("resposta HTTP " + std::to_string(fetch.status));
-    }
-    ordered_json doc = ordered_json::parse(fetch.body, nullptr, false);
-    if (doc.is_discarded()) throw std::runtime_error("a resposta não é JSON");
-    if (is_empty_value(doc)) {
-      _safe_print("⚠️  Base de dados Firebase vazia");
-      return false;
-    }
-    if (!doc.is_object()) throw std::runtime_error("a base de usuários não é um objeto JSON");
-    for (const auto& [id, record] : doc.items()) {
-      if (!record.is_object()) {
-        throw std::runtime_error("registro de usuário inválido: " + id);
-      }
-      auto e = record.find("email");
-      if (e == record.end() || !e->is_string() || e->get<std::string>() != email) continue;
-      auto s = record.find("senha");
-      if (s == record.end() || !s->is_string() || s->get<std::string>() != senha) continue;
-      _safe_print("✅ Usuário autenticado: " + email);
-      return true;
-    }
-    _safe_print("❌ Credenciais inválidas para: " + email);
     return false;
   } catch (const std::exception& e) {
     _safe_print(std::string("❌ Erro na autenticação: ") + e.what());

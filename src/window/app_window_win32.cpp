@@ -17,6 +17,7 @@
 
 #include "platform/wide_text.h"
 #include "util/paths.h"
+#include "util/result.h"
 #include "window/app_browser.h"
 #include "window/velmora_window.h"
 #include "window/window_error.h"
@@ -24,9 +25,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::Error;
+using velmora::ErrorKind;
 using velmora::narrow;
 using velmora::path_from_utf8;
 using velmora::path_to_utf8;
+using velmora::Result;
 using velmora::widen;
 using velmora::window::AppPathsKey;
 using velmora::window::fail;
@@ -89,12 +93,12 @@ std::optional<fs::path> local_app_data() {
 
 // Claims the first numbered profile folder that no other running program
 // holds: its lock file stays open, shared with nobody, until this process
-// ends. False with *error when no folder can be made or all are taken.
-bool claim_profile(fs::path* profile, std::string* error) {
+// ends. An error when no folder can be made or all are taken.
+Result<fs::path> claim_profile() {
   std::optional<fs::path> base = local_app_data();
   if (!base) {
-    *error = "pasta de dados locais do usuário (LOCALAPPDATA) desconhecida";
-    return false;
+    return Error(ErrorKind::kNotFound,
+                 "pasta de dados locais do usuário (LOCALAPPDATA) desconhecida");
   }
   const fs::path root = *base / kProfileRoot;
   for (int slot = 1; slot <= kProfileSlots; ++slot) {
@@ -102,25 +106,21 @@ bool claim_profile(fs::path* profile, std::string* error) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-      *error = "não foi possível criar a pasta de perfil da janela " + path_to_utf8(folder) + " " +
-               code_text(static_cast<DWORD>(ec.value()));
-      return false;
+      return Error(ErrorKind::kSystem, "não foi possível criar a pasta de perfil da janela " +
+                                           path_to_utf8(folder) + " " +
+                                           code_text(static_cast<DWORD>(ec.value())));
     }
     HANDLE lock = CreateFileW((folder / kProfileLock).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (lock != INVALID_HANDLE_VALUE) {
-      *profile = folder;
-      return true;
-    }
+    if (lock != INVALID_HANDLE_VALUE) return folder;
     DWORD code = GetLastError();
     if (code != ERROR_SHARING_VIOLATION) {
-      *error = "não foi possível usar a pasta de perfil da janela " + path_to_utf8(folder) + " " +
-               code_text(code);
-      return false;
+      return Error(ErrorKind::kSystem, "não foi possível usar a pasta de perfil da janela " +
+                                           path_to_utf8(folder) + " " + code_text(code));
     }
   }
-  *error = "as pastas de perfil da janela em " + path_to_utf8(root) + " estão todas em uso";
-  return false;
+  return Error(ErrorKind::kSystem,
+               "as pastas de perfil da janela em " + path_to_utf8(root) + " estão todas em uso");
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -151,16 +151,17 @@ struct Browser {
   DWORD id = 0;
 };
 
-bool start_browser(const fs::path& executable, const std::vector<std::string>& arguments,
-                   Browser* browser, std::string* error) {
+Result<Browser> start_browser(const fs::path& executable,
+                              const std::vector<std::string>& arguments) {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (job == nullptr ||
       !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    *error = "não foi possível criar o grupo de processos da janela " + code_text(GetLastError());
+    Error failure(ErrorKind::kSystem, "não foi possível criar o grupo de processos da janela " +
+                                          code_text(GetLastError()));
     if (job != nullptr) CloseHandle(job);
-    return false;
+    return failure;
   }
   std::vector<std::string> argv{path_to_utf8(executable)};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -176,24 +177,25 @@ bool start_browser(const fs::path& executable, const std::vector<std::string>& a
   if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | DETACHED_PROCESS, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-    *error = "não foi possível iniciar o navegador " + path_to_utf8(executable) + " " +
-             code_text(GetLastError());
+    Error failure(ErrorKind::kSystem, "não foi possível iniciar o navegador " +
+                                          path_to_utf8(executable) + " " +
+                                          code_text(GetLastError()));
     CloseHandle(job);
-    return false;
+    return failure;
   }
   if (!AssignProcessToJobObject(job, info.hProcess)) {
-    *error = "não foi possível pôr o navegador no grupo de processos da janela " +
-             code_text(GetLastError());
+    Error failure(ErrorKind::kSystem,
+                  "não foi possível pôr o navegador no grupo de processos da janela " +
+                      code_text(GetLastError()));
     TerminateProcess(info.hProcess, 1);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     CloseHandle(job);
-    return false;
+    return failure;
   }
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
-  *browser = Browser{job, info.hProcess, info.dwProcessId};
-  return true;
+  return Browser{job, info.hProcess, info.dwProcessId};
 }
 
 bool is_browser_window(HWND window, DWORD process_id) {
@@ -279,7 +281,10 @@ int velmora_window_init(char* error, int error_size) {
         read_app_paths, [&ec](const fs::path& path) { return fs::is_regular_file(path, ec); });
     if (!browser) {
       w.init_error = "nem o Microsoft Edge nem o Google Chrome está registrado (App Paths)";
-    } else if (claim_profile(&w.profile, &w.init_error)) {
+    } else if (Result<fs::path> profile = claim_profile(); !profile) {
+      w.init_error = profile.error().text();
+    } else {
+      w.profile = *profile;
       w.browser = *browser;
       w.init_result = 0;
     }
@@ -320,12 +325,10 @@ int velmora_window_run(const char* icon_path, velmora_window_shown_fn shown, voi
       w.ended = true;
       return 0;
     }
-    std::string text;
-    if (!start_browser(w.browser,
-                       velmora::window::app_mode_arguments(w.url, w.profile, w.width, w.height),
-                       &w.running, &text)) {
-      return fail(error, error_size, text);
-    }
+    Result<Browser> started = start_browser(
+        w.browser, velmora::window::app_mode_arguments(w.url, w.profile, w.width, w.height));
+    if (!started) return fail(error, error_size, started.error().text());
+    w.running = *started;
     browser = w.running;
   }
   HWND window = nullptr;

@@ -5,19 +5,21 @@
 #include <cstdio>
 #include <string>
 
-#include "host/window_loader.h"
+#include "host/window_module.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "uso: %s URL\n", argv[0]);
     return 2;
   }
-  std::string error;
-  velmora::host::WindowFacility* window = velmora::host::load_window_module(&error);
+  const velmora::Result<const velmora::host::WindowModule*>& window =
+      velmora::host::window_module().get();
   velmora::host::WindowParams params{"Velmora", argv[1], 1200, 800, 800, 600};
-  if (window == nullptr || !window->init(&error) || !window->create(params, &error) ||
-      !window->run(std::nullopt, {}, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  velmora::Status ran = window ? (*window)->init() : velmora::Status(window.error());
+  if (ran) ran = (*window)->create(params);
+  if (ran) ran = (*window)->run(std::nullopt, {});
+  if (!ran) {
+    std::fprintf(stderr, "%s\n", ran.error().text().c_str());
     return 1;
   }
   return 0;

@@ -1,18 +1,20 @@
+// The image module's table, built into the module on Linux and into the
+// program on Windows.
+#include "tools/image_module.h"
+
 #include <exception>
 
 #include "tools/image_decode.h"
-#include "tools/image_module.h"
 
 namespace velmora::tools {
 namespace {
 
-bool start(std::string* error) {
+Status start() {
   try {
     ensure_vips_started();
-    return true;
+    return Status();
   } catch (const std::exception& e) {
-    if (error != nullptr) *error = e.what();
-    return false;
+    return Error(ErrorKind::kSystem, e.what());
   }
 }
 

@@ -1,3 +1,5 @@
+// The directory module's table, built into the module on Linux and into the
+// program on Windows.
 #include "web/directory_module.h"
 
 namespace velmora::web {

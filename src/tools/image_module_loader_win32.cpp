@@ -1,8 +1,0 @@
-#include "tools/image_module_loader.h"
-
-namespace velmora::tools {
-
-// The Windows program is one file: the image code is linked in.
-const ImageModule* open_image_module(std::string*) { return velmora_images_module(); }
-
-}  // namespace velmora::tools
