@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "web/directory_tls.h"
 #include "web/system_proxy.h"
 
 namespace velmora::web {
@@ -70,5 +69,7 @@ Result<DirectoryResponse> fetch_directory(const std::string& url, const std::str
   }
   return Error(kind, *error ? error : curl_easy_strerror(code));
 }
+
+long directory_ssl_options() { return CURLSSLOPT_REVOKE_BEST_EFFORT; }
 
 }  // namespace velmora::web

@@ -24,4 +24,12 @@ Status start_https_client();
 // reached or spoken to securely, kSystem for any other failure. Never throws.
 Result<DirectoryResponse> fetch_directory(const std::string& url, const std::string& ca_file);
 
+// The TLS options (CURLOPT_SSL_OPTIONS) of the directory request. Revocation
+// is checked where it can be, and a certificate known to be revoked is
+// refused; but Windows' Schannel would also refuse every certificate whose
+// revocation it cannot check, which is what happens behind proxies, TLS
+// inspection and strict firewalls (0x80092012, 0x80092013), so that check is
+// made on a best-effort basis. The other TLS libraries ignore the option.
+long directory_ssl_options();
+
 }  // namespace velmora::web

@@ -1,5 +1,6 @@
-#include "web/directory_tls.h"
+#include "web/directory_fetch.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 namespace velmora::web {
@@ -8,7 +9,7 @@ namespace {
 // Wine's Schannel does not report a revocation list it cannot reach, so the
 // sign-in under Wine cannot show what Windows does there; the option is
 // checked here.
-TEST(DirectoryTlsTest, RevocationIsCheckedWhereItCanBeAndNeverSwitchedOff) {
+TEST(DirectoryFetchTest, RevocationIsCheckedWhereItCanBeAndNeverSwitchedOff) {
   EXPECT_EQ(directory_ssl_options() & CURLSSLOPT_REVOKE_BEST_EFFORT,
             static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   EXPECT_EQ(directory_ssl_options() & CURLSSLOPT_NO_REVOKE, 0);
