@@ -10,7 +10,7 @@
 
 #include "host/folders.h"
 #include "host/work_files.h"
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 
 namespace velmora::host {
 namespace {

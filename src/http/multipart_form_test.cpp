@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 
 namespace velmora::http {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 
 namespace velmora::http {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "platform/spool_file.h"
 
 namespace velmora::http {

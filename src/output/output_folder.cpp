@@ -5,11 +5,11 @@
 
 #include "host/console.h"
 #include "platform/atomic_write.h"
+#include "platform/crypto.h"
 #include "platform/environment.h"
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
-#include "platform/random_token.h"
 #include "util/paths.h"
 #include "util/unicode_text.h"
 

@@ -8,10 +8,10 @@
 #include "http/content_types.h"
 #include "output/output_folder.h"
 #include "output/timestamped_copy.h"
+#include "platform/crypto.h"
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
-#include "platform/random_token.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
 

@@ -1,4 +1,5 @@
-// The platform's cryptographic services: secure random bytes and HMAC-SHA256.
+// The platform's cryptographic services: secure random bytes and tokens, and
+// HMAC-SHA256.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,10 @@ namespace velmora {
 // Fills `out` with `size` bytes from the system's secure random source.
 // Returns false when the source fails.
 bool secure_random_bytes(unsigned char* out, std::size_t size);
+
+// `bytes` random bytes written as 2 * bytes lowercase hexadecimal digits.
+// Aborts the process if the random source fails: nothing may go on without it.
+std::string random_hex_token(std::size_t bytes);
 
 // The 32-byte HMAC-SHA256 of `data` under `key`.
 std::string hmac_sha256(std::string_view key, std::string_view data);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "platform/usable_cpus.h"
 #include "tools/image_module.h"
 #include "tools/image_page.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
 #include "util/safe_filename.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "tools/pdf_document.h"
 #include "tools/test_pdfs.h"
 

@@ -8,7 +8,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <set>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "tools/test_pdfs.h"
 
 namespace velmora::tools {

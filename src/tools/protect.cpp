@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <qpdf/QPDFWriter.hh>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "tools/pdf_document.h"
 #include "tools/pdf_upload.h"
 #include "util/unicode_text.h"

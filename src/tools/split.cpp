@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "tools/pdf_upload.h"
 #include "tools/split_archive.h"
 

@@ -6,7 +6,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 #include "tools/test_pdfs.h"
 
 namespace velmora::tools {

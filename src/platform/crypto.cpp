@@ -1,9 +1,8 @@
-#include "platform/random_token.h"
+#include "platform/crypto.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "platform/crypto.h"
 #include "util/hex.h"
 
 namespace velmora {
