@@ -39,8 +39,7 @@ inline vips::VImage noise_image(int width, int height) {
                vips::VImage::option()->set("mean", 128.0)->set("sigma", 50.0)->set("seed", seed))
         .cast(VIPS_FORMAT_UCHAR);
   };
-  return band(1)
-      .bandjoin(std::vector<vips::VImage>{band(2), band(3)})
+  return vips::VImage::bandjoin({band(1), band(2), band(3)})
       .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
