@@ -269,19 +269,6 @@ std::string vips_failure_text(const vips::VError& error) {
   return text.empty() ? "imagem ilegível" : text;
 }
 
-void check_jpeg_data(std::string_view content) {
-  ensure_vips_started();
-  // At an eighth of the size the whole entropy-coded data is still read, so
-  // damage and truncation show, at a fraction of the cost. A shrink that
-  // leaves a side without a pixel makes libvips abort the whole process, so a
-  // small image is shrunk less.
-  const vips::VImage header = load(content, ImageFormat::kJpeg);
-  int shrink = 8;
-  while (shrink > 1 && (header.width() < shrink || header.height() < shrink)) shrink /= 2;
-  for_each_row(load(content, ImageFormat::kJpeg, vips::VImage::option()->set("shrink", shrink)),
-               [](const unsigned char*, int) {});
-}
-
 DecodedImage decode_image(std::string_view content) {
   ensure_vips_started();
   const std::optional<ImageFormat> format = sniff_image_format(content);

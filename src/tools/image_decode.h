@@ -72,8 +72,12 @@ struct DecodedImage {
 // its loader refuses. The first frame or page is the one decoded.
 DecodedImage decode_image(std::string_view content);
 
-// Reads all the coded data of JPEG `content`. Throws vips::VError when it is
-// damaged or cut short.
+// Runs libjpeg's entropy decoder over all the coded data of JPEG `content`
+// and on to its end marker, on the calling thread, computing no pixel but one
+// row at an eighth of the size. Throws ImageError when the file ends before
+// its end marker, libjpeg fails on it, or it gives as many warnings as
+// libvips's loader takes for damage throughout: it refuses every file that
+// libvips fails to read every pixel of.
 void check_jpeg_data(std::string_view content);
 
 // Computes `image` top to bottom on the calling thread, a strip of rows at a

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <random>
 
 #include "tools/test_images.h"
 
@@ -12,6 +14,7 @@ namespace {
 using testing::crc32_of;
 using testing::encoded;
 using testing::flat_image;
+using testing::noise_image;
 using testing::pixel_at;
 using testing::png_declaring;
 using testing::put_be32;
@@ -239,6 +242,108 @@ TEST(DecodeImageTest, ReportsOnlyResolutionsTheFileRecords) {
       EXPECT_NEAR(*decoded.y_dpi, *c.y_dpi, 0.5) << c.name;
     }
   }
+}
+
+// Whether libvips, reading every pixel of `content` at full size, fails.
+bool full_decode_fails(const std::string& content) {
+  try {
+    for_each_row(decode_image(content).rgb, [](const unsigned char*, int) {});
+    return false;
+  } catch (const vips::VError& e) {
+    vips_failure_text(e);
+    return true;
+  }
+}
+
+TEST(CheckJpegDataTest, RefusesAllThatReadingEveryPixelRefuses) {
+  const vips::VImage noise = noise_image(640, 480);
+  struct Source {
+    std::string name;
+    std::string jpeg;
+  };
+  const Source sources[] = {
+      {"baseline", encoded(noise, ".jpg")},
+      {"progressive", encoded(noise, ".jpg[interlace]")},
+      {"restart markers", encoded(noise, ".jpg[restart_interval=4]")},
+      {"4:4:4", encoded(noise, ".jpg[Q=95,subsample_mode=off]")},
+      {"grey", encoded(noise.extract_band(0), ".jpg")},
+  };
+  std::mt19937 random(19);
+  // Each damage changes the file from its first scan on.
+  const auto scratch = [&](std::string jpeg, double at, std::size_t length) {
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    const std::size_t from = scan + static_cast<std::size_t>((jpeg.size() - scan) * at);
+    for (std::size_t i = from; i < from + length && i + 2 < jpeg.size(); ++i) {
+      jpeg[i] = static_cast<char>(random() % 0xFF);
+    }
+    return jpeg;
+  };
+  const auto with_marker = [](std::string jpeg, double at, std::string_view marker) {
+    return jpeg.insert(static_cast<std::size_t>(jpeg.size() * at), marker);
+  };
+  struct Damage {
+    std::string name;
+    std::function<std::string(const std::string&)> apply;
+    std::optional<bool> refused;  // where the outcome is known for every source
+  };
+  const Damage damages[] = {
+      {"none", [](const std::string& j) { return j; }, false},
+      {"cut at a tenth", [](const std::string& j) { return j.substr(0, j.size() / 10); }, true},
+      {"cut in half", [](const std::string& j) { return j.substr(0, j.size() / 2); }, true},
+      // libvips refuses some of these, by how far its decoder had read ahead.
+      {"cut before the end marker", [](const std::string& j) { return j.substr(0, j.size() - 2); },
+       true},
+      {"a few bytes scratched", [&](const std::string& j) { return scratch(j, 0.5, 4); },
+       std::nullopt},
+      {"a long stretch scratched", [&](const std::string& j) { return scratch(j, 0.3, 4000); },
+       std::nullopt},
+      {"the rest scratched", [&](const std::string& j) { return scratch(j, 0.1, j.size()); },
+       std::nullopt},
+      // Taken as the end of a file cut short and mended, as every reader does.
+      {"end marker in the middle",
+       [&](const std::string& j) { return with_marker(j, 0.5, "\xFF\xD9"); }, std::nullopt},
+      {"frame marker in the middle",
+       [&](const std::string& j) { return with_marker(j, 0.5, "\xFF\xC0\x00\x02"); }, true},
+  };
+  for (const Source& source : sources) {
+    for (const Damage& damage : damages) {
+      const std::string content = damage.apply(source.jpeg);
+      bool refused = false;
+      try {
+        check_jpeg_data(content);
+      } catch (const ImageError&) {
+        refused = true;
+      }
+      const std::string name = source.name + ", " + damage.name;
+      if (full_decode_fails(content)) {
+        EXPECT_TRUE(refused) << name;
+      }
+      if (damage.refused) {
+        EXPECT_EQ(refused, *damage.refused) << name;
+      }
+    }
+  }
+}
+
+TEST(CheckJpegDataTest, TellsACutFileFromDamagedData) {
+  const std::string jpeg = encoded(noise_image(64, 48), ".jpg");
+  const auto failure = [](const std::string& content) {
+    try {
+      check_jpeg_data(content);
+    } catch (const ImageError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(failure(jpeg.substr(0, jpeg.size() / 2)),
+            "imagem JPEG incompleta: o arquivo acaba antes dos dados da imagem");
+  std::string no_tables = jpeg;
+  // A comment in place of the quantisation tables.
+  for (std::size_t at = 0; (at = no_tables.find("\xFF\xDB", at)) != std::string::npos;) {
+    no_tables[at + 1] = '\xFE';
+  }
+  EXPECT_EQ(failure(no_tables), "dados da imagem JPEG danificados");
+  EXPECT_EQ(failure(jpeg), "");
 }
 
 }  // namespace

@@ -98,20 +98,9 @@ TEST(PreparePageTest, ASideThatWouldBeZeroFailsWithoutAResize) {
 }
 
 TEST(PreparePageTest, DamagedImagesFailInsteadOfComingOutGrey) {
-  // Noise, so that the coded data runs long and a cut lands inside it.
-  const auto noise = [](int width, int height) {
-    const auto band = [&] {
-      return vips::VImage::gaussnoise(
-                 width, height, vips::VImage::option()->set("mean", 128.0)->set("sigma", 50.0))
-          .cast(VIPS_FORMAT_UCHAR);
-    };
-    return band()
-        .bandjoin(std::vector<vips::VImage>{band(), band()})
-        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  };
-  const std::string jpeg = encoded(noise(800, 600), ".jpg");
-  const std::string png = encoded(noise(800, 600), ".png");
-  const std::string large_jpeg = encoded(noise(3200, 2400), ".jpg");
+  const std::string jpeg = encoded(testing::noise_image(800, 600), ".jpg");
+  const std::string png = encoded(testing::noise_image(800, 600), ".png");
+  const std::string large_jpeg = encoded(testing::noise_image(3200, 2400), ".jpg");
   struct Case {
     std::string name;
     std::string content;

@@ -25,5 +25,27 @@ TEST(ResizeExactlyTest, LandsOnTheComputedSizeAndKeepsTheColour) {
   }
 }
 
+TEST(ResizeExactlyTest, GivesTheSamplesOfLibvipsLanczosResize) {
+  const PixelSize sizes[][2] = {
+      {{640, 480}, {480, 360}}, {{1234, 567}, {1000, 459}}, {{4177, 300}, {2999, 215}},
+      {{9000, 40}, {3000, 13}}, {{3001, 301}, {3000, 301}}, {{700, 3500}, {600, 3000}},
+      {{3100, 20}, {3000, 19}},
+  };
+  for (const auto& [from, to] : sizes) {
+    const vips::VImage image = testing::noise_image(from.width, from.height);
+    const vips::VImage libvips =
+        image.resize(static_cast<double>(to.width) / from.width,
+                     vips::VImage::option()
+                         ->set("vscale", static_cast<double>(to.height) / from.height)
+                         ->set("kernel", VIPS_KERNEL_LANCZOS3)
+                         ->set("gap", 0.0));
+    const vips::VImage resized = resize_exactly(image, to);
+    ASSERT_EQ(resized.width(), libvips.width()) << size_text(from);
+    ASSERT_EQ(resized.height(), libvips.height()) << size_text(from);
+    EXPECT_EQ((resized.cast(VIPS_FORMAT_INT) - libvips.cast(VIPS_FORMAT_INT)).abs().max(), 0)
+        << size_text(from);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::tools

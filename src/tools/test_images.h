@@ -29,6 +29,20 @@ inline vips::VImage flat_image(int width, int height, std::vector<double> colour
                         ->set("yres", 72 / 25.4));
 }
 
+// A width x height RGB image of noise, the same on every run, so that its
+// coded data runs long and a cut or a scratch lands inside it.
+inline vips::VImage noise_image(int width, int height) {
+  ensure_vips_started();
+  const auto band = [&](int seed) {
+    return vips::VImage::gaussnoise(
+               width, height,
+               vips::VImage::option()->set("mean", 128.0)->set("sigma", 50.0)->set("seed", seed))
+        .cast(VIPS_FORMAT_UCHAR);
+  };
+  return vips::VImage::bandjoin({band(1), band(2), band(3)})
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 // `image` written in the format of `suffix` (".png", ".jpg[Q=90]", ...).
 inline std::string encoded(const vips::VImage& image, const std::string& suffix,
                            vips::VOption* options = nullptr) {
