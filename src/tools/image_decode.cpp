@@ -29,17 +29,20 @@ std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
   return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
-void refuse_pixel_count(std::uint64_t width, std::uint64_t height) {
+Error invalid(std::string text) { return Error(ErrorKind::kInvalid, std::move(text)); }
+
+Status refuse_pixel_count(std::uint64_t width, std::uint64_t height) {
   if (width * height > kMaxImagePixels) {
-    throw ImageError("imagem com pixels demais: " + std::to_string(width) + " x " +
-                     std::to_string(height));
+    return invalid("imagem com pixels demais: " + std::to_string(width) + " x " +
+                   std::to_string(height));
   }
+  return Status();
 }
 
 // ImageMagick decodes a BMP whole while vips reads its header, so the pixel
 // count is taken from the BMP header before ImageMagick sees the file.
-void refuse_large_bmp(std::string_view content) {
-  if (content.size() < 26) throw ImageError("cabeçalho BMP incompleto");
+Status refuse_large_bmp(std::string_view content) {
+  if (content.size() < 26) return invalid("cabeçalho BMP incompleto");
   const std::uint32_t header_size = read_le32(content, 14);
   std::uint64_t width = 0;
   std::uint64_t height = 0;
@@ -53,7 +56,7 @@ void refuse_large_bmp(std::string_view content) {
     height =
         static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(read_le32(content, 22))));
   }
-  refuse_pixel_count(width, height);
+  return refuse_pixel_count(width, height);
 }
 
 // vips reports 72 dpi for a PNG without a pHYs chunk, so whether the file
@@ -126,7 +129,7 @@ vips::VImage load(std::string_view content, ImageFormat format,
       return vips::VImage::magickload_buffer(blob, options);
   }
   delete options;
-  throw ImageError("formato sem carregador");
+  throw std::logic_error("formato sem carregador");
 }
 
 // WebP, GIF and BMP loaders decode a whole frame before the first row comes
@@ -269,15 +272,20 @@ std::string vips_failure_text(const vips::VError& error) {
   return text.empty() ? "imagem ilegível" : text;
 }
 
-DecodedImage decode_image(std::string_view content) {
+Result<DecodedImage> decode_image(std::string_view content) {
   ensure_vips_started();
   const std::optional<ImageFormat> format = sniff_image_format(content);
-  if (!format) throw ImageError("conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF");
-  if (*format == ImageFormat::kBmp) refuse_large_bmp(content);
+  if (!format) return invalid("conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF");
+  if (*format == ImageFormat::kBmp) {
+    if (Status small = refuse_large_bmp(content); !small) return small.error();
+  }
 
   const vips::VImage loaded = load(content, *format);
-  refuse_pixel_count(static_cast<std::uint64_t>(loaded.width()),
-                     static_cast<std::uint64_t>(loaded.height()));
+  if (Status small = refuse_pixel_count(static_cast<std::uint64_t>(loaded.width()),
+                                        static_cast<std::uint64_t>(loaded.height()));
+      !small) {
+    return small.error();
+  }
 
   DecodedImage decoded;
   decoded.format = *format;

@@ -15,16 +15,11 @@
 #include <vips/vips8>
 
 #include "tools/pixel_size.h"
+#include "util/result.h"
 
 namespace velmora::tools {
 
 enum class ImageFormat { kJpeg, kPng, kTiff, kWebp, kGif, kBmp };
-
-// Why one image cannot become a page, in words fit for its console line.
-class ImageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // An image with more pixels than this is refused from its header, before any
 // pixel is decoded: a small file can declare 50000 x 50000 pixels.
@@ -67,18 +62,19 @@ struct DecodedImage {
 };
 
 // Decodes the header of `content` and sets up the conversion to RGB; pixel
-// errors of a damaged file surface when `rgb` is read. Throws ImageError for
-// content of no supported format or too many pixels, vips::VError for a file
-// its loader refuses. The first frame or page is the one decoded.
-DecodedImage decode_image(std::string_view content);
+// errors of a damaged file surface when `rgb` is read. A kInvalid error, in
+// words fit for the image's console line, for content of no supported format
+// or too many pixels; throws vips::VError for a file its loader refuses. The
+// first frame or page is the one decoded.
+Result<DecodedImage> decode_image(std::string_view content);
 
 // Runs libjpeg's entropy decoder over all the coded data of JPEG `content`
 // and on to its end marker, on the calling thread, computing no pixel but one
-// row at an eighth of the size. Throws ImageError when the file ends before
+// row at an eighth of the size. A kInvalid error when the file ends before
 // its end marker, libjpeg fails on it, or it gives as many warnings as
 // libvips's loader takes for damage throughout: it refuses every file that
 // libvips fails to read every pixel of.
-void check_jpeg_data(std::string_view content);
+Status check_jpeg_data(std::string_view content);
 
 // Computes `image` top to bottom on the calling thread, a strip of rows at a
 // time, and calls `row(pixels, y)` for each row in order; `pixels` holds the

@@ -81,13 +81,15 @@ int read_coded_data(const unsigned char* content, unsigned long size) {
 
 }  // namespace
 
-void check_jpeg_data(std::string_view content) {
+Status check_jpeg_data(std::string_view content) {
   const int failure = read_coded_data(reinterpret_cast<const unsigned char*>(content.data()),
                                       static_cast<unsigned long>(content.size()));
   if (failure == JERR_INPUT_EOF) {
-    throw ImageError("imagem JPEG incompleta: o arquivo acaba antes dos dados da imagem");
+    return Error(ErrorKind::kInvalid,
+                 "imagem JPEG incompleta: o arquivo acaba antes dos dados da imagem");
   }
-  if (failure >= 0) throw ImageError("dados da imagem JPEG danificados");
+  if (failure >= 0) return Error(ErrorKind::kInvalid, "dados da imagem JPEG danificados");
+  return Status();
 }
 
 }  // namespace velmora::tools

@@ -23,7 +23,7 @@ const std::vector<int> kWhite{255, 255, 255};
 
 // The decoded pixel at (x, y), after checking the decoded image is 8-bit RGB.
 std::vector<int> decoded_pixel(const std::string& content, int x = 0, int y = 0) {
-  const DecodedImage decoded = decode_image(content);
+  const DecodedImage decoded = decode_image(content).value();
   EXPECT_EQ(decoded.rgb.bands(), 3);
   EXPECT_EQ(decoded.rgb.format(), VIPS_FORMAT_UCHAR);
   return pixel_at(decoded.rgb, x, y);
@@ -70,7 +70,7 @@ TEST(DecodeImageTest, EveryFormatComesOutAsEightBitRgb) {
       {"gif", encoded(teal, ".gif")},         {"bmp", testing::bmp_file(6, 5, 0, 128, 128)},
   };
   for (const Case& c : cases) {
-    const DecodedImage decoded = decode_image(c.content);
+    const DecodedImage decoded = decode_image(c.content).value();
     EXPECT_EQ(decoded.size, (PixelSize{6, 5})) << c.name;
     const std::vector<int> pixel = pixel_at(decoded.rgb, 3, 2);
     ASSERT_EQ(pixel.size(), 3u) << c.name;
@@ -116,7 +116,7 @@ TEST(DecodeImageTest, CmykJpegBecomesThreeChannels) {
       flat_image(8, 8, {0, 0, 0, 0})
           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
   const std::string content = encoded(cmyk, ".jpg");
-  const DecodedImage decoded = decode_image(content);
+  const DecodedImage decoded = decode_image(content).value();
   EXPECT_FALSE(decoded.three_channel_jpeg);
   const std::vector<int> pixel = pixel_at(decoded.rgb, 4, 4);
   ASSERT_EQ(pixel.size(), 3u);
@@ -124,9 +124,11 @@ TEST(DecodeImageTest, CmykJpegBecomesThreeChannels) {
 }
 
 TEST(DecodeImageTest, ThreeChannelJpegIsMarkedForEmbedding) {
-  EXPECT_TRUE(decode_image(encoded(flat_image(8, 8, {1, 2, 3}), ".jpg")).three_channel_jpeg);
-  EXPECT_FALSE(decode_image(encoded(flat_image(8, 8, {9}), ".jpg")).three_channel_jpeg);
-  EXPECT_FALSE(decode_image(encoded(flat_image(8, 8, {1, 2, 3}), ".png")).three_channel_jpeg);
+  EXPECT_TRUE(
+      decode_image(encoded(flat_image(8, 8, {1, 2, 3}), ".jpg")).value().three_channel_jpeg);
+  EXPECT_FALSE(decode_image(encoded(flat_image(8, 8, {9}), ".jpg")).value().three_channel_jpeg);
+  EXPECT_FALSE(
+      decode_image(encoded(flat_image(8, 8, {1, 2, 3}), ".png")).value().three_channel_jpeg);
 }
 
 TEST(DecodeImageTest, UsesPixelsAsStoredAndOnlyTheFirstFrame) {
@@ -134,7 +136,7 @@ TEST(DecodeImageTest, UsesPixelsAsStoredAndOnlyTheFirstFrame) {
   vips::VImage wide = flat_image(20, 10, {1, 2, 3}).copy();
   wide.set("orientation", 6);
   const std::string jpeg = encoded(wide, ".jpg");
-  EXPECT_EQ(size_text(decode_image(jpeg).size), "(20, 10)");
+  EXPECT_EQ(size_text(decode_image(jpeg).value().size), "(20, 10)");
 
   // Two pages of 10 x 10, red over blue: the first comes out.
   const vips::VImage pages = flat_image(10, 10, {255, 0, 0})
@@ -142,7 +144,7 @@ TEST(DecodeImageTest, UsesPixelsAsStoredAndOnlyTheFirstFrame) {
   vips::VImage paged = pages.copy();
   paged.set("page-height", 10);
   const std::string tiff = encoded(paged, ".tif");
-  const DecodedImage first = decode_image(tiff);
+  const DecodedImage first = decode_image(tiff).value();
   EXPECT_EQ(size_text(first.size), "(10, 10)");
   EXPECT_EQ(pixel_at(first.rgb, 5, 5), (std::vector<int>{255, 0, 0}));
 }
@@ -151,12 +153,10 @@ TEST(DecodeImageTest, RefusesContentOfOtherFormats) {
   const std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"></svg>";
   for (const std::string& content : {svg, std::string("%PDF-1.4\n"), std::string("no image")}) {
-    try {
-      decode_image(content);
-      ADD_FAILURE() << content;
-    } catch (const ImageError& e) {
-      EXPECT_STREQ(e.what(), "conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF");
-    }
+    const Result<DecodedImage> decoded = decode_image(content);
+    ASSERT_FALSE(decoded.ok()) << content;
+    EXPECT_EQ(decoded.error().text(),
+              "conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF");
   }
 }
 
@@ -166,12 +166,9 @@ TEST(DecodeImageTest, RefusesADecompressionBombFromItsHeader) {
   bmp_bomb[22] = '\x50', bmp_bomb[23] = '\xC3', bmp_bomb[24] = 0, bmp_bomb[25] = 0;
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& bomb : {png_declaring(50000, 50000), bmp_bomb}) {
-    try {
-      decode_image(bomb);
-      ADD_FAILURE() << "bomb decoded";
-    } catch (const ImageError& e) {
-      EXPECT_STREQ(e.what(), "imagem com pixels demais: 50000 x 50000");
-    }
+    const Result<DecodedImage> decoded = decode_image(bomb);
+    ASSERT_FALSE(decoded.ok()) << "bomb decoded";
+    EXPECT_EQ(decoded.error().text(), "imagem com pixels demais: 50000 x 50000");
   }
   // Refused from the header: no time went into pixels.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -204,7 +201,7 @@ TEST(DecodeImageTest, TellsWhatALoaderDecodingTheWholeImageHolds) {
       {"bmp", testing::bmp_file(40, 30, 10, 20, 30), pixels * 8},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(decode_image(c.content).whole_frame_bytes, c.bytes) << c.name;
+    EXPECT_EQ(decode_image(c.content).value().whole_frame_bytes, c.bytes) << c.name;
   }
 }
 
@@ -234,7 +231,7 @@ TEST(DecodeImageTest, ReportsOnlyResolutionsTheFileRecords) {
       {"bmp without resolution", testing::bmp_file(20, 10, 5, 5, 5), std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    const DecodedImage decoded = decode_image(c.content);
+    const DecodedImage decoded = decode_image(c.content).value();
     ASSERT_EQ(decoded.x_dpi.has_value(), c.x_dpi.has_value()) << c.name;
     ASSERT_EQ(decoded.y_dpi.has_value(), c.y_dpi.has_value()) << c.name;
     if (c.x_dpi) {
@@ -247,7 +244,7 @@ TEST(DecodeImageTest, ReportsOnlyResolutionsTheFileRecords) {
 // Whether libvips, reading every pixel of `content` at full size, fails.
 bool full_decode_fails(const std::string& content) {
   try {
-    for_each_row(decode_image(content).rgb, [](const unsigned char*, int) {});
+    for_each_row(decode_image(content).value().rgb, [](const unsigned char*, int) {});
     return false;
   } catch (const vips::VError& e) {
     vips_failure_text(e);
@@ -308,12 +305,7 @@ TEST(CheckJpegDataTest, RefusesAllThatReadingEveryPixelRefuses) {
   for (const Source& source : sources) {
     for (const Damage& damage : damages) {
       const std::string content = damage.apply(source.jpeg);
-      bool refused = false;
-      try {
-        check_jpeg_data(content);
-      } catch (const ImageError&) {
-        refused = true;
-      }
+      const bool refused = !check_jpeg_data(content).ok();
       const std::string name = source.name + ", " + damage.name;
       if (full_decode_fails(content)) {
         EXPECT_TRUE(refused) << name;
@@ -328,12 +320,8 @@ TEST(CheckJpegDataTest, RefusesAllThatReadingEveryPixelRefuses) {
 TEST(CheckJpegDataTest, TellsACutFileFromDamagedData) {
   const std::string jpeg = encoded(noise_image(64, 48), ".jpg");
   const auto failure = [](const std::string& content) {
-    try {
-      check_jpeg_data(content);
-    } catch (const ImageError& e) {
-      return std::string(e.what());
-    }
-    return std::string();
+    const Status checked = check_jpeg_data(content);
+    return checked.ok() ? std::string() : checked.error().text();
   };
   EXPECT_EQ(failure(jpeg.substr(0, jpeg.size() / 2)),
             "imagem JPEG incompleta: o arquivo acaba antes dos dados da imagem");

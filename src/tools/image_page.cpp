@@ -74,15 +74,19 @@ std::string jpeg_bytes(const vips::VImage& rgb) {
   return bytes;
 }
 
+PreparedPage refused(const Error& error) { return {std::nullopt, std::nullopt, error.text()}; }
+
 PreparedPage make_page(std::string& content) {
   PreparedPage prepared;
-  DecodedImage decoded = decode_image(content);
+  Result<DecodedImage> opened = decode_image(content);
+  if (!opened) return refused(opened.error());
+  DecodedImage& decoded = *opened;
   const std::optional<PixelSize> target = scaled_size(decoded.size);
   PixelSize pixels = decoded.size;
   vips::VImage page = decoded.rgb;
   if (target) {
     if (target->width == 0 || target->height == 0) {
-      throw ImageError("tamanho reduzido impossível: " + size_text(*target));
+      return {std::nullopt, std::nullopt, "tamanho reduzido impossível: " + size_text(*target)};
     }
     page = resize_exactly(decoded.rgb, *target);
     pixels = *target;
@@ -105,7 +109,7 @@ PreparedPage make_page(std::string& content) {
     image.encoding = PageEncoding::kFlate;
     image.data = flate_rows(page);
   } else if (decoded.three_channel_jpeg && !target) {
-    check_jpeg_data(content);
+    if (Status whole = check_jpeg_data(content); !whole) return refused(whole.error());
     image.encoding = PageEncoding::kDct;
     // Nothing reads the content after its check.
     image.data = std::move(content);

@@ -74,7 +74,7 @@ TEST(PreparePageTest, EncodesPhotosAgainAsJpegAndTheRestLosslessly) {
     EXPECT_NE(page.data, c.content) << c.name;
     if (c.encoding == PageEncoding::kDct) {
       EXPECT_EQ(page.data.substr(0, 3), "\xFF\xD8\xFF") << c.name;
-      EXPECT_EQ(decode_image(page.data).rgb.bands(), 3) << c.name;
+      EXPECT_EQ(decode_image(page.data).value().rgb.bands(), 3) << c.name;
     }
   }
 }
@@ -87,7 +87,7 @@ TEST(PreparePageTest, ScalesLargeImagesDownAndReportsTheNewSize) {
   EXPECT_EQ(*prepared.resized_to, (PixelSize{2999, 718}));
   EXPECT_EQ(prepared.page->pixels, (PixelSize{2999, 718}));
   EXPECT_EQ(prepared.page->encoding, PageEncoding::kDct);
-  EXPECT_EQ(decode_image(prepared.page->data).size, (PixelSize{2999, 718}));
+  EXPECT_EQ(decode_image(prepared.page->data).value().size, (PixelSize{2999, 718}));
 }
 
 TEST(PreparePageTest, ASideThatWouldBeZeroFailsWithoutAResize) {
