@@ -88,8 +88,9 @@ struct Server {
     std::condition_variable changed;
     bool bound = false, ok = false;
     std::thread([&, this, spool] {
-      std::string error;
-      app->serve(port, spool, &error, [&](bool success) {
+      // A failed bind is reported through the callback; what serve returns
+      // after that adds nothing here.
+      (void)app->serve(port, spool, [&](bool success) {
         std::lock_guard lock(mutex);
         bound = true;
         ok = success;
