@@ -9,6 +9,7 @@
 // leaves nothing in the work folder but results.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,6 +112,27 @@ struct Server {
   }
 };
 
+// Connects `fd` to `addr`. libFuzzer's timer interrupts calls with SIGALRM,
+// and a connect it interrupts goes on in the background: its outcome is
+// waited for. False with errno set when the connection failed.
+bool connect_to(int fd, const sockaddr_in& addr) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
+  if (errno != EINTR) return false;
+  pollfd ready{fd, POLLOUT, 0};
+  int polled;
+  while ((polled = ::poll(&ready, 1, 60000)) < 0 && errno == EINTR) {
+  }
+  if (polled <= 0) {
+    if (polled == 0) errno = ETIMEDOUT;
+    return false;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+  errno = error;
+  return error == 0;
+}
+
 // Sends `request` and reads the whole answer; empty when nothing came.
 std::string send_and_read(int port, const std::string& request) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -121,7 +143,7 @@ std::string send_and_read(int port, const std::string& request) {
   timeval timeout{60, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (connect_to(fd, addr)) {
     // libFuzzer's timer interrupts calls with SIGALRM; they are resumed.
     std::size_t sent = 0;
     while (sent < request.size()) {
