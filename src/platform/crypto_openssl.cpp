@@ -1,13 +1,27 @@
 #include <openssl/crypto.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
 
 #include "platform/crypto.h"
 
 namespace velmora {
 
+// Straight from the kernel, as on Windows: OpenSSL's generator would first
+// read its configuration and set up its providers, milliseconds of the
+// start-up for the first token.
 bool secure_random_bytes(unsigned char* out, std::size_t size) {
-  return RAND_bytes(out, static_cast<int>(size)) == 1;
+  while (size > 0) {
+    ssize_t got = getrandom(out, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 std::string hmac_sha256(std::string_view key, std::string_view data) {
