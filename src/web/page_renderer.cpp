@@ -4,9 +4,10 @@
 #include <kainjow/mustache.hpp>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "util/paths.h"
 #include "util/result.h"
@@ -31,34 +32,55 @@ std::optional<std::string> read_text(const fs::path& path) {
 // Partials nest a few levels at most; deeper means one includes itself.
 constexpr int kMostPartialDepth = 8;
 
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The partial tag `{{> name }}` that starts at `at`: the name, and where the
+// tag ends; nothing when the text there is not such a tag.
+std::optional<std::pair<std::string_view, std::size_t>> partial_tag(std::string_view text,
+                                                                    std::size_t at) {
+  std::size_t i = at + 3;  // past "{{>"
+  while (i < text.size() && is_space(text[i])) ++i;
+  const std::size_t name_start = i;
+  while (i < text.size() && !is_space(text[i]) && text[i] != '}') ++i;
+  if (i == name_start) return std::nullopt;
+  std::string_view name = text.substr(name_start, i - name_start);
+  while (i < text.size() && is_space(text[i])) ++i;
+  if (text.substr(i, 2) != "}}") return std::nullopt;
+  return std::pair{name, i + 2};
+}
+
 // `text` with each `{{> _nome}}` replaced by that partial's own text, so
 // that the page is parsed once with all of it; or an error naming a partial
 // that is missing or invalid.
-Result<std::string> with_partials(const std::string& text,
-                                  const std::map<std::string, std::string>& partials,
+Result<std::string> with_partials(std::string_view text,
+                                  const std::map<std::string, std::string, std::less<>>& partials,
                                   int depth = 0) {
-  static const std::regex kTag(R"(\{\{>\s*([^\s}]+)\s*\}\})");
   std::string out;
-  auto from = text.cbegin();
-  for (std::sregex_iterator it(text.begin(), text.end(), kTag), end; it != end; ++it) {
-    const std::string name = (*it)[1];
-    auto partial = partials.find(name);
+  std::size_t copied = 0;
+  for (std::size_t at = text.find("{{>"); at != std::string_view::npos;
+       at = text.find("{{>", at + 1)) {
+    auto tag = partial_tag(text, at);
+    if (!tag) continue;
+    auto partial = partials.find(tag->first);
     if (partial == partials.end() || depth >= kMostPartialDepth) {
-      return Error(ErrorKind::kInvalid, "template inválido: " + name + ".html");
+      return Error(ErrorKind::kInvalid, "template inválido: " + std::string(tag->first) + ".html");
     }
-    out.append(from, (*it)[0].first);
+    out.append(text.substr(copied, at - copied));
     Result<std::string> included = with_partials(partial->second, partials, depth + 1);
     if (!included) return included.error();
     out += *included;
-    from = (*it)[0].second;
+    copied = tag->second;
+    at = copied - 1;
   }
-  out.append(from, text.cend());
+  out.append(text.substr(copied));
   return out;
 }
 
 // The text of the page `file` named `name`, partials included.
 Result<std::string> page_text(const fs::path& file, const std::string& name,
-                              const std::map<std::string, std::string>& partials) {
+                              const std::map<std::string, std::string, std::less<>>& partials) {
   std::optional<std::string> text = read_text(file);
   if (!text) return Error(ErrorKind::kNotFound, "template não encontrado: " + name);
   return with_partials(*text, partials);
@@ -76,16 +98,31 @@ void put(data& target, const http::PageValues& values) {
 
 }  // namespace
 
-// One page: parsed once, rendered one request at a time (the library's
-// renderer keeps state while it runs), or why it cannot be.
+// One page: parsed when it is first rendered, so that the start does not
+// wait for pages no one has asked for yet; then rendered one request at a
+// time (the library's renderer keeps state while it runs). Or why it cannot
+// be.
 struct PageRenderer::Page {
+  std::string name;
+  std::string text;  // until it is parsed
   std::optional<mustache> parsed;
   std::string failure;
+  std::once_flag parse_once;
   std::mutex mutex;  // guards the rendering of parsed
+
+  void parse() {
+    if (!failure.empty()) return;
+    parsed.emplace(text);
+    std::string().swap(text);
+    if (!parsed->is_valid()) {
+      failure = "template inválido " + name + ": " + parsed->error_message();
+      parsed.reset();
+    }
+  }
 };
 
 PageRenderer::PageRenderer(const fs::path& template_dir) {
-  std::map<std::string, std::string> partials;
+  std::map<std::string, std::string, std::less<>> partials;
   std::vector<fs::path> page_files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(template_dir, ec)) {
@@ -99,18 +136,14 @@ PageRenderer::PageRenderer(const fs::path& template_dir) {
   }
   for (const fs::path& file : page_files) {
     auto page = std::make_unique<Page>();
-    const std::string name = path_to_utf8(file.filename());
-    Result<std::string> text = page_text(file, name, partials);
-    if (!text) {
-      page->failure = text.error().text();
+    page->name = path_to_utf8(file.filename());
+    Result<std::string> text = page_text(file, page->name, partials);
+    if (text) {
+      page->text = std::move(*text);
     } else {
-      page->parsed.emplace(*text);
-      if (!page->parsed->is_valid()) {
-        page->failure = "template inválido " + name + ": " + page->parsed->error_message();
-        page->parsed.reset();
-      }
+      page->failure = text.error().text();
     }
-    pages_.emplace(name, std::move(page));
+    pages_.emplace(page->name, std::move(page));
   }
 }
 
@@ -123,6 +156,7 @@ std::string PageRenderer::render(std::string_view template_name, const http::Pag
     throw std::runtime_error("template não encontrado: " + std::string(template_name));
   }
   Page& page = *found->second;
+  std::call_once(page.parse_once, [&page] { page.parse(); });
   if (!page.parsed) throw std::runtime_error(page.failure);
   data context;
   if (provider_) put(context, provider_());

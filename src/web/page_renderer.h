@@ -18,10 +18,10 @@ using ContextProvider = std::function<http::PageValues()>;
 
 class PageRenderer {
  public:
-  // Reads and parses every page of `template_dir` once, partials
-  // `{{> _nome}}` (from _nome.html beside the pages) put in their places. A
-  // page that is missing, cannot be read or does not parse fails when it is
-  // rendered, not here.
+  // Reads every page of `template_dir` once, partials `{{> _nome}}` (from
+  // _nome.html beside the pages) put in their places; each is parsed when it
+  // is first rendered. A page that is missing, cannot be read or does not
+  // parse fails when it is rendered, not here.
   explicit PageRenderer(const std::filesystem::path& template_dir);
   ~PageRenderer();
   void set_context_provider(ContextProvider provider) { provider_ = std::move(provider); }
