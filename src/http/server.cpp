@@ -78,8 +78,7 @@ struct Core {
         handler(std::move(h)),
         acceptor(io),
         accept_strand(asio::make_strand(io)),
-        accept_retry(accept_strand),
-        workers(worker_count(options.workers)) {}
+        accept_retry(accept_strand) {}
 
   void accept();
   void connection_closed();
@@ -97,7 +96,9 @@ struct Core {
   asio::steady_timer accept_retry;
   std::size_t connections = 0;
   bool accepting = false;
-  asio::thread_pool workers;
+  // Started once the port is open: creating a few dozen threads is a
+  // noticeable part of the start, and no handler can run before then.
+  std::optional<asio::thread_pool> workers;
   unsigned short bound_port = 0;
   std::atomic<bool> stopping{false};
 };
@@ -264,7 +265,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     unread_body_ = refused && !keep_alive_;
     shrink_buffer();
     auto request = std::make_shared<Request>(std::move(read.request));
-    asio::post(server_.workers, [self = shared_from_this(), request]() mutable {
+    asio::post(*server_.workers, [self = shared_from_this(), request]() mutable {
       Response response;
       try {
         response = self->server_.handler(*request);
@@ -463,7 +464,7 @@ Server::Server(ServerOptions options, RequestReader::PolicyLookup policy, Handle
 Server::~Server() {
   impl_->stopping = true;
   stop();
-  impl_->workers.join();
+  if (impl_->workers) impl_->workers->join();
 }
 
 Status Server::listen() {
@@ -486,6 +487,7 @@ Status Server::listen() {
   impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ec);
   impl_->bound_port = impl_->acceptor.local_endpoint(ec).port();
+  impl_->workers.emplace(worker_count(impl_->options.workers));
   asio::post(impl_->accept_strand, [impl = impl_.get()] { impl->accept(); });
   return Status();
 }
