@@ -1,5 +1,6 @@
 #include "web/page_renderer.h"
 
+#include <cctype>
 #include <fstream>
 #include <kainjow/mustache.hpp>
 #include <mutex>
@@ -32,9 +33,7 @@ std::optional<std::string> read_text(const fs::path& path) {
 // Partials nest a few levels at most; deeper means one includes itself.
 constexpr int kMostPartialDepth = 8;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // The partial tag `{{> name }}` that starts at `at`: the name, and where the
 // tag ends; nothing when the text there is not such a tag.
@@ -59,10 +58,12 @@ Result<std::string> with_partials(std::string_view text,
                                   int depth = 0) {
   std::string out;
   std::size_t copied = 0;
-  for (std::size_t at = text.find("{{>"); at != std::string_view::npos;
-       at = text.find("{{>", at + 1)) {
+  for (std::size_t at = text.find("{{>"); at != std::string_view::npos;) {
     auto tag = partial_tag(text, at);
-    if (!tag) continue;
+    if (!tag) {
+      at = text.find("{{>", at + 1);
+      continue;
+    }
     auto partial = partials.find(tag->first);
     if (partial == partials.end() || depth >= kMostPartialDepth) {
       return Error(ErrorKind::kInvalid, "template inválido: " + std::string(tag->first) + ".html");
@@ -72,7 +73,7 @@ Result<std::string> with_partials(std::string_view text,
     if (!included) return included.error();
     out += *included;
     copied = tag->second;
-    at = copied - 1;
+    at = text.find("{{>", copied);
   }
   out.append(text.substr(copied));
   return out;
