@@ -100,9 +100,8 @@ void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem:
     document.addPage(QPDFPageObjectHelper(page_object(pdf, page)), false);
   }
   PdfOutputFile file(path_to_utf8(path));
-  QPDFWriter writer(pdf);
   // The image data is final; qpdf only compresses the small content streams.
-  writer.setDecodeLevel(qpdf_dl_none);
+  QPDFWriter writer(pdf);
   file.write(pdf, writer);
 }
 

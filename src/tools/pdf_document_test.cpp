@@ -253,6 +253,42 @@ TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(PdfDocumentTest, FilteredStreamsAreWrittenAsTheyAre) {
+  // Decoded and compressed again, a stream filtered twice over inflates a
+  // thousandfold per layer: a merge or a protected copy of a few such
+  // megabytes would not finish.
+  TestPdf shape = testing::numbered_pdf(2);
+  shape.twice_deflated = true;
+  const fs::path source = write("input.pdf", shape);
+
+  const struct {
+    const char* name;
+    const char* password;  // of the written copy; none for a plain one
+  } kCases[] = {{"merged", nullptr}, {"protected", "senha"}};
+  for (const auto& c : kCases) {
+    OpenedPdf input = open_pdf(source).value();
+    std::shared_ptr<QPDF> target = new_empty_pdf();
+    append_pages(*target, *input.pdf, input.pages, FormFields::kDrop);
+    const fs::path out = dir_ / (std::string(c.name) + ".pdf");
+    write_pdf_file(*target, out, [&](QPDFWriter& writer) {
+      if (c.password == nullptr) return;
+      writer.setR6EncryptionParameters(c.password, "dono", true, true, true, true, true, true,
+                                       qpdf_r3p_full, true);
+    });
+    QPDF written;
+    written.processFile(out.string().c_str(), c.password);
+    std::vector<QPDFObjectHandle> pages = written.getAllPages();
+    ASSERT_EQ(pages.size(), 2u) << c.name;
+    for (QPDFObjectHandle page : pages) {
+      EXPECT_EQ(page.getKey("/Contents").getDict().getKey("/Filter").unparse(),
+                "[ /FlateDecode /FlateDecode ]")
+          << c.name;
+    }
+    EXPECT_EQ(testing::page_texts(written), (std::vector<std::string>{"Pagina 1", "Pagina 2"}))
+        << c.name;
+  }
+}
+
 TEST_F(PdfDocumentTest, DocumentsWrittenInOneSecondHaveIdentifiersOfTheirOwn) {
   const auto identifier = [&](const std::string& name, QPDF& pdf) {
     write_pdf_file(pdf, dir_ / name);

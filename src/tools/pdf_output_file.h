@@ -17,6 +17,23 @@
 
 namespace velmora::tools {
 
+// Marks every stream of `pdf` that has filters to be written as it is.
+//
+// The writer decodes and compresses again every stream whose filters are
+// not plain Flate: a stream filtered twice over inflates a thousandfold per
+// layer, and a few megabytes of it would keep a worker busy for hours. And a
+// stream it cannot decode (an image's DCT, JPX or CCITT data) it reads twice,
+// once to try and once to copy: most of the bytes of a document of scans or
+// photos. Filtered streams keep their bytes; only unfiltered ones are
+// compressed.
+inline void write_filtered_streams_as_they_are(QPDF& pdf) {
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (object.isStream() && !object.getDict().getKey("/Filter").isNull()) {
+      object.setFilterOnWrite(false);
+    }
+  }
+}
+
 class PdfOutputFile : public Pipeline {
  public:
   // Creates or empties the file named `name` (UTF-8). Throws
@@ -33,8 +50,8 @@ class PdfOutputFile : public Pipeline {
   PdfOutputFile(const PdfOutputFile&) = delete;
   PdfOutputFile& operator=(const PdfOutputFile&) = delete;
 
-  // Writes `pdf` with the settings of `writer` (made for `pdf`) into the file
-  // and closes it. Throws std::runtime_error when a write fails.
+  // Writes `pdf` with the settings of `writer` (made for `pdf`), its filtered
+  // streams as they are, into the file and closes it. Throws std::runtime_error when a write fails.
   void write(QPDF& pdf, QPDFWriter& writer) {
     // qpdf seeds a new document's identifier with the time and the name of
     // the file it opened; writing here it knows no name, and two documents
@@ -50,6 +67,7 @@ class PdfOutputFile : public Pipeline {
       ids.appendItem(QPDFObjectHandle::newString(id));
       trailer.replaceKey("/ID", ids);
     }
+    write_filtered_streams_as_they_are(pdf);
     writer.setOutputPipeline(this);
     writer.write();
     flush();

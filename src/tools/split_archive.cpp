@@ -15,6 +15,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
+#include "tools/pdf_output_file.h"
 #include "tools/split_deflate.h"
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
@@ -210,16 +211,7 @@ void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline
   prune_unused_resources(page);
   std::shared_ptr<QPDF> document = new_empty_pdf();
   append_pages(*document, source, {page}, FormFields::kDrop);
-  // The writer decodes and compresses again every stream whose filters are
-  // not plain Flate, and a stream filtered twice over inflates a
-  // thousandfold per layer: a page of 2 KB took seconds, one of a few
-  // megabytes would keep a worker busy for hours. Filtered streams are
-  // written as they are; only unfiltered ones are compressed.
-  for (QPDFObjectHandle object : document->getAllObjects()) {
-    if (object.isStream() && !object.getDict().getKey("/Filter").isNull()) {
-      object.setFilterOnWrite(false);
-    }
-  }
+  write_filtered_streams_as_they_are(*document);
   QPDFWriter writer(*document);
   writer.setOutputPipeline(&out);
   writer.write();

@@ -81,24 +81,10 @@ TEST_F(SplitArchiveTest, EachPageCarriesOnlyTheResourcesItUses) {
 TEST_F(SplitArchiveTest, StreamsAreCopiedAsTheyAreWithoutDecoding) {
   // The writer decodes and compresses again a stream whose filters are not
   // plain Flate; filtered twice over, a few kilobytes inflate to gigabytes.
-  std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(2));
-  std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const std::string text = "BT /F1 24 Tf 72 720 Td (Pagina " + std::to_string(i + 1) + ") Tj ET";
-    pages[i]
-        .getKey("/Contents")
-        .replaceStreamData(testing::deflated(testing::deflated(text)),
-                           QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
-                           QPDFObjectHandle::newNull());
-  }
+  TestPdf shape = testing::numbered_pdf(2);
+  shape.twice_deflated = true;
   const fs::path source = dir_ / "input.pdf";
-  {
-    const std::string name = source.string();
-    QPDFWriter writer(*pdf, name.c_str());
-    writer.setCompressStreams(false);
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.write();
-  }
+  testing::write_test_pdf(source, shape);
   OpenedPdf input = open_pdf(source).value();
   write_page_archive(input, source, archive_);
   std::vector<Member> members = testing::read_archive(archive_);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/pdf_output_file.h"
+
 namespace velmora::tools::testing {
 
 // A bookmark of a test PDF and what it leads to.
@@ -56,6 +58,8 @@ struct TestPdf {
   std::optional<std::string> user_password;
   std::string owner_password = "dono";
   bool linearize = false;
+  // Each page's content filtered twice: [/FlateDecode /FlateDecode].
+  bool twice_deflated = false;
 };
 
 // Writes `bookmarks` as the children of `parent` (indirect), with the
@@ -140,6 +144,16 @@ inline int build_test_bookmarks(QPDF& pdf, QPDFObjectHandle parent,
   return visible;
 }
 
+// `data` as a zlib stream, as /FlateDecode holds it.
+inline std::string deflated(const std::string& data) {
+  std::string out;
+  Pl_String sink("deflated", nullptr, out);
+  Pl_Flate flate("deflated", &sink, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  flate.finish();
+  return out;
+}
+
 inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
   auto pdf = std::make_shared<QPDF>();
   pdf->emptyPDF();
@@ -175,7 +189,13 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
     }
     QPDFObjectHandle page = pdf->makeIndirectObject(
         QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), content));
+    QPDFObjectHandle contents = QPDFObjectHandle::newStream(pdf.get(), content);
+    if (shape.twice_deflated) {
+      contents.replaceStreamData(deflated(deflated(content)),
+                                 QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
+                                 QPDFObjectHandle::newNull());
+    }
+    page.replaceKey("/Contents", contents);
     page.replaceKey("/Resources", resources);
     pages.addPage(QPDFPageObjectHelper(page), false);
   }
@@ -254,6 +274,7 @@ inline void write_test_pdf(const std::filesystem::path& path, const TestPdf& sha
                                      true, true, true, true, true, qpdf_r3p_full, true);
   }
   if (shape.linearize) writer.setLinearization(true);
+  if (shape.twice_deflated) write_filtered_streams_as_they_are(*pdf);
   writer.write();
 }
 
@@ -270,16 +291,6 @@ inline TestPdf numbered_pdf(std::size_t n, const std::string& prefix = "Pagina")
   TestPdf shape;
   shape.page_texts = numbered_pages(n, prefix);
   return shape;
-}
-
-// `data` as a zlib stream, as /FlateDecode holds it.
-inline std::string deflated(const std::string& data) {
-  std::string out;
-  Pl_String sink("deflated", nullptr, out);
-  Pl_Flate flate("deflated", &sink, Pl_Flate::a_deflate);
-  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  flate.finish();
-  return out;
 }
 
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
