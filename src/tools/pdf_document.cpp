@@ -18,6 +18,7 @@
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
 #include "tools/pdf_output_file.h"
+#include "tools/whole_streams.h"
 #include "util/parallel.h"
 #include "util/paths.h"
 
@@ -223,6 +224,7 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
       return damaged("arquivo danificado, nenhuma página recuperada (" +
                      std::string(warnings.front().what()) + ")");
     }
+    read_streams_whole(*pdf, path);
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) return encrypted();

@@ -37,7 +37,8 @@ class InputGone : public std::runtime_error {
 // only be read by reconstructing it and comes out without pages (a well-formed
 // PDF without pages is usable), and one whose pages chain objects more than a
 // thousand deep, which qpdf could only copy by recursing past the end of the
-// thread's stack. The document's warnings are kept off the console.
+// thread's stack. The document's warnings are kept off the console, and its
+// streams are read from the file in one piece (read_streams_whole).
 // Throws InputGone when there is no file at `path`, and std::bad_alloc when
 // memory runs out. The returned document belongs to the caller's thread: a
 // QPDF object must never be used by two threads.
