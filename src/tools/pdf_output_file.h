@@ -51,7 +51,8 @@ class PdfOutputFile : public Pipeline {
   PdfOutputFile& operator=(const PdfOutputFile&) = delete;
 
   // Writes `pdf` with the settings of `writer` (made for `pdf`), its filtered
-  // streams as they are, into the file and closes it. Throws std::runtime_error when a write fails.
+  // streams as they are, into the file and closes it. Throws
+  // std::runtime_error when a write fails.
   void write(QPDF& pdf, QPDFWriter& writer) {
     // qpdf seeds a new document's identifier with the time and the name of
     // the file it opened; writing here it knows no name, and two documents
