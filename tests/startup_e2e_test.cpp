@@ -88,6 +88,28 @@ TEST(Startup, CtrlCInTheBrowserWaitEndsWithStatusZero) {
   EXPECT_EQ(out.find("🪟"), std::string::npos);
 }
 
+// Service managers and the end of a session send SIGTERM, a closed terminal
+// SIGHUP: both ended the program on the spot, with the results left behind.
+TEST(Startup, EndSignalsRunTheExitRoutineWhichSweepsAndEndsWithStatusZero) {
+  for (int number : {SIGTERM, SIGHUP}) {
+    const std::string name = number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    Program program;
+    write_file(program.upload_folder() / "resultado.pdf", "%PDF-1.4");
+    kill(program.pid(), number);
+    auto status = program.wait_exit(10s);
+    ASSERT_TRUE(status) << name;
+    EXPECT_EQ(*status, 0) << name;
+    std::string out = program.console();
+    EXPECT_NE(out.find("\n⏹️  Encerrando aplicação (sinal " + name +
+                       ")...\n🔄 Iniciando processo de encerramento...\n"
+                       "🧹 1 arquivos temporários limpos.\n✅ Aplicação encerrada\n"),
+              std::string::npos)
+        << name << "\n"
+        << out;
+    EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{}) << name;
+  }
+}
+
 TEST(Startup, TakenPortIsAFailedStartWithItsPromptAndNoBrowser) {
   // Another program holds the port: the second one must not send its user
   // to that one, where they would type their password.

@@ -90,8 +90,12 @@ EnterWait esperar_enter();
 bool console_closes_with_program();
 
 // Makes a console interrupt (Ctrl+C) raise INTERRUPTED instead of ending the
-// process. On Windows, closing the console window, signing out and shutting
-// down then run the exit routine before the process ends. Start-up only.
+// process; a second one while INTERRUPTED is still raised runs the exit
+// routine, for a run sequence that is held somewhere. Elsewhere than Windows,
+// SIGTERM and SIGHUP run the exit routine after a line that names them (on a
+// thread of their own). On Windows, closing the console window, signing out
+// and shutting down run the exit routine before the process ends. Start-up
+// only, before any other thread starts.
 void instalar_tratador_de_interrupcao();
 
 }  // namespace host

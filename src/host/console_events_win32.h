@@ -7,7 +7,8 @@
 
 namespace velmora::host {
 
-// The console control handler. Ctrl+C and Ctrl+Break raise INTERRUPTED.
+// The console control handler. Ctrl+C and Ctrl+Break raise INTERRUPTED; one
+// that finds it raised already runs the exit routine.
 // Closing the console (its X button, the way most users quit), signing out
 // and shutting down run the exit routine on the calling thread, which ends
 // the process within the few seconds Windows waits before ending it itself;

@@ -23,19 +23,31 @@ TEST(ConsoleEventsTest, CtrlCRaisesTheInterruptAndKeepsTheProcess) {
 
 // Wine sends no console events when its console goes away; the handler is
 // called as Windows calls it. The death test's child runs the test again up
-// to the call, with the same folder.
-TEST(ConsoleEventsDeathTest, ClosingTheConsoleRunsTheExitRoutineBeforeTheProcessEnds) {
+// to the call, with the same folder. A second Ctrl+C comes while the first
+// is still unhandled, as when the run sequence is held somewhere.
+TEST(ConsoleEventsDeathTest, EventsThatEndTheProgramRunTheExitRoutineBeforeTheProcessEnds) {
   const fs::path upload = temp_folder() / "velmora-console-close-test";
   fs::create_directories(upload);
-  std::ofstream(upload / "resultado.pdf") << "%PDF";
   Folders folders;
   folders.upload_folder = upload;
   set_folders(folders);
-  for (DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+  const struct {
+    const char* name;
+    DWORD event;
+    bool interrupted_before;
+  } cases[] = {
+      {"console closed", CTRL_CLOSE_EVENT, false},
+      {"signing out", CTRL_LOGOFF_EVENT, false},
+      {"shutting down", CTRL_SHUTDOWN_EVENT, false},
+      {"a second Ctrl+C", CTRL_C_EVENT, true},
+  };
+  for (const auto& c : cases) {
     std::ofstream(upload / "resultado.pdf") << "%PDF";
-    EXPECT_EXIT(on_console_event(event), ::testing::ExitedWithCode(0), "") << event;
-    EXPECT_FALSE(fs::exists(upload / "resultado.pdf")) << event;
+    INTERRUPTED = c.interrupted_before;
+    EXPECT_EXIT(on_console_event(c.event), ::testing::ExitedWithCode(0), "") << c.name;
+    EXPECT_FALSE(fs::exists(upload / "resultado.pdf")) << c.name;
   }
+  INTERRUPTED = false;
   fs::remove_all(upload);
 }
 

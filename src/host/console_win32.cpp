@@ -45,7 +45,9 @@ BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      INTERRUPTED = true;
+      // A second one while the first is still unhandled (the main thread is
+      // held somewhere) ends the program.
+      if (INTERRUPTED.exchange(true)) encerrar_aplicacao();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:

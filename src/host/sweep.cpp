@@ -14,6 +14,9 @@ namespace velmora::host {
 namespace fs = std::filesystem;
 
 void limpar_arquivos_temp() {
+  // An end signal in the first moments of the start comes before the folder
+  // is fixed: there is nothing of this run to sweep yet.
+  if (UPLOAD_FOLDER().empty()) return;
   std::error_code ec;
   fs::directory_iterator it(UPLOAD_FOLDER(), ec);
   if (ec) {
