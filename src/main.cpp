@@ -85,6 +85,9 @@ void sequencia_de_entrada(web::App& app) {
       _safe_print("📁 Diretório base (recursos): " + path_to_utf8(host::folders().base_dir));
       _safe_print("🗂️  Diretório de runtime (gravação): " +
                   path_to_utf8(host::folders().runtime_dir));
+      if (!host::folders().upload_folder_notice.empty()) {
+        _safe_print(host::folders().upload_folder_notice);
+      }
       if (auto icone = host::obter_caminho_icone()) {
         _safe_print("🎨 Ícone carregado: " + path_to_utf8(icone->filename()));
       } else {

@@ -329,6 +329,51 @@ TEST(Security, CookiesNotSignedByThisRunAreAnEmptySession) {
   EXPECT_EQ(genuine.get("/").status, 200);
 }
 
+// Another user of the machine who made quillet_temp first could read and
+// rename what the tools put there.
+TEST(Security, AWorkFolderAnotherUserCouldReachIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  const std::string own = "quillet_temp-" + std::to_string(geteuid());
+  struct Case {
+    const char* name;
+    uid_t owner;
+    const char* reason;
+  } cases[] = {
+      {"made beforehand by another user, open to all", 4242, "pertence a outro usuário"},
+      {"the user's own, open to all", geteuid(), "outros usuários têm acesso a ela"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder world;
+    const fs::path planted = world.path() / "quillet_temp";
+    fs::create_directory(planted);
+    fs::permissions(planted, fs::perms::all, fs::perm_options::replace);
+    ASSERT_EQ(chown(planted.c_str(), c.owner, c.owner), 0);
+    ProgramOptions options;
+    options.env["TMPDIR"] = world.path().string();
+    Program program(options);
+    const fs::path work = world.path() / own;
+    EXPECT_EQ(program.count("\n⚠️  Pasta de trabalho " + planted.string() + " não usada (" +
+                            c.reason + "). Usando a pasta privada " + work.string() + "\n"),
+              1)
+        << program.console();
+    EXPECT_EQ(fs::status(work).permissions(), fs::perms::owner_all);
+
+    TempFolder output;
+    Browser browser = signed_in(output.path());
+    Answer a = browser.post_multipart(
+        "/proteger", {pdf_part("pdf", "a.pdf", good_pdf()), Part::text("senha", "segredo")});
+    ASSERT_TRUE(is_download(a)) << a.body;
+    const std::vector<std::string> results = list_names(work);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(is_result_name(results[0])) << results[0];
+    EXPECT_EQ(fs::status(work / results[0]).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(list_names(planted), std::vector<std::string>{});
+    EXPECT_EQ(list_names(output.path()).size(), 1u);
+  }
+}
+
 TEST(Security, ProtectedPdfsNeedTheirPasswordInPypdf) {
   const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   if (run_command({python, "-c", "import pypdf"}).first != 0) GTEST_SKIP() << "no pypdf";

@@ -37,6 +37,9 @@ TEST(Startup, PrintsItsLinesSweepsAndOpensTheBrowser) {
   EXPECT_NE(out.find("🗂️  Diretório de runtime (gravação): " + program.runtime_dir().string()),
             std::string::npos);
   EXPECT_TRUE(fs::is_directory(program.upload_folder()));
+  // Other users of the machine share the temporary directory.
+  EXPECT_EQ(fs::status(program.upload_folder()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(out.find("Pasta de trabalho"), std::string::npos) << out;
   // The browser is asked for the program's address, without a wait.
   for (int i = 0; i < 50 && program.browser_log().empty(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(program.browser_log(), "http://127.0.0.1:5000\n");
@@ -48,6 +51,7 @@ TEST(Startup, SweepCountsLeftoversAndKeepsSubFolders) {
   TempFolder world;
   fs::path upload = world.path() / "quillet_temp";
   fs::create_directories(upload / "pasta");
+  fs::permissions(upload, fs::perms::owner_all, fs::perm_options::replace);
   write_file(upload / "a.pdf", "x");
   write_file(upload / "b.zip", "y");
   write_file(upload / "pasta" / "dentro.txt", "z");

@@ -1,10 +1,14 @@
 #include "host/folders.h"
 
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "platform/crypto.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
+#include "platform/file_ops.h"
+#include "platform/private_files.h"
 #include "util/paths.h"
 
 namespace velmora::host {
@@ -29,7 +33,69 @@ std::string missing_resources_text(const fs::path& exe_dir) {
          ". Extraia o arquivo .zip inteiro e abra o programa de dentro da pasta extraída, "
          "ou instale-o de novo.";
 }
+constexpr char kWorkFolderName[] = "quillet_temp";
+
+// Why the folder at `path` cannot be the work folder, or no value when it can:
+// it is private to the user, or has just been made so. A file of the user's
+// own there is an error when `own_file_is_fatal`, else another reason.
+std::optional<std::string> unusable_work_folder(const fs::path& path, bool own_file_is_fatal) {
+  // A folder that appears between the look and the creation is looked at
+  // once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    switch (inspect_private_folder(path)) {
+      case FolderTrust::kMissing:
+        if (std::error_code ec = create_private_folder(path); ec != std::errc::file_exists) {
+          if (ec) throw fs::filesystem_error("criar a pasta de trabalho", path, ec);
+          return std::nullopt;
+        }
+        continue;
+      case FolderTrust::kPrivate:
+        return std::nullopt;
+      case FolderTrust::kNotAFolder:
+        if (own_file_is_fatal) {
+          throw fs::filesystem_error("não é uma pasta", path,
+                                     std::make_error_code(std::errc::not_a_directory));
+        }
+        return "não é uma pasta";
+      case FolderTrust::kOtherOwner:
+        return "pertence a outro usuário";
+      case FolderTrust::kOpenToOthers:
+        return "outros usuários têm acesso a ela";
+      case FolderTrust::kLink:
+        return "é um link simbólico";
+    }
+  }
+  return "outro programa a criou ao mesmo tempo";
+}
+
+// A new private folder named `prefix`, "-" and a random token in `temp`:
+// another user can take a name known beforehand, never this one.
+fs::path fresh_work_folder(const fs::path& temp, const std::string& prefix) {
+  for (int attempt = 0;; ++attempt) {
+    fs::path path = temp / path_from_utf8(prefix + "-" + random_hex_token(4));
+    std::error_code ec = create_private_folder(path);
+    if (!ec) return path;
+    if (ec != std::errc::file_exists || attempt == 100) {
+      throw fs::filesystem_error("criar a pasta de trabalho", path, ec);
+    }
+  }
+}
+
 }  // namespace
+
+WorkFolder fixar_pasta_de_trabalho(const fs::path& temp) {
+  if (std::error_code ec = create_folders(temp)) {
+    throw fs::filesystem_error("criar a pasta temporária", temp, ec);
+  }
+  const fs::path shared_name = temp / kWorkFolderName;
+  std::optional<std::string> why = unusable_work_folder(shared_name, true);
+  if (!why) return {shared_name, ""};
+  const std::string own_name = std::string(kWorkFolderName) + "-" + user_tag();
+  fs::path chosen = temp / path_from_utf8(own_name);
+  if (unusable_work_folder(chosen, false)) chosen = fresh_work_folder(temp, own_name);
+  return {chosen, "⚠️  Pasta de trabalho " + path_to_utf8(shared_name) + " não usada (" + *why +
+                      "). Usando a pasta privada " + path_to_utf8(chosen)};
+}
 
 const Folders& folders() { return current(); }
 void set_folders(Folders folders) { current() = std::move(folders); }
@@ -87,12 +153,9 @@ Folders fixar_pastas() {
   f.kind = resources.kind;
   f.base_dir = resources.base_dir;
   f.runtime_dir = f.kind == RunKind::kPackaged ? _appdata_dir() : f.base_dir;
-  f.upload_folder = temp_folder() / "quillet_temp";
-  fs::create_directories(f.upload_folder);
-  if (!fs::is_directory(f.upload_folder)) {
-    throw fs::filesystem_error("não é uma pasta", f.upload_folder,
-                               std::make_error_code(std::errc::not_a_directory));
-  }
+  WorkFolder work = fixar_pasta_de_trabalho(temp_folder());
+  f.upload_folder = std::move(work.path);
+  f.upload_folder_notice = std::move(work.notice);
   return f;
 }
 

@@ -15,15 +15,34 @@ struct Folders {
   RunKind kind = RunKind::kFromSource;
   std::filesystem::path base_dir;       // BASE_DIR: templates, static, icons
   std::filesystem::path runtime_dir;    // RUNTIME_DIR: output_config.json
-  std::filesystem::path upload_folder;  // UPLOAD_FOLDER: quillet_temp in the temp dir
+  std::filesystem::path upload_folder;  // UPLOAD_FOLDER: see fixar_pasta_de_trabalho
+  // The console line that says why the work folder is not quillet_temp, or
+  // empty when it is.
+  std::string upload_folder_notice;
 };
 
 // The folders of this run. Set by start-up before any other thread starts.
 const Folders& folders();
 void set_folders(Folders folders);
 
-// The work folder; shorthand for folders().upload_folder.
+// The work folder; shorthand for folders().upload_folder. Everything that
+// puts files there or sweeps it reads this.
 inline const std::filesystem::path& UPLOAD_FOLDER() { return folders().upload_folder; }
+
+struct WorkFolder {
+  std::filesystem::path path;
+  std::string notice;  // as Folders::upload_folder_notice
+};
+
+// The work folder in the temporary directory `temp` (made with its parents
+// when missing): quillet_temp, open to the current user only, created so when
+// missing. One that another user owns, that others may enter or read, or that
+// is a link is not used, since another user could read or change the
+// results in it: then quillet_temp-<user> (platform user_tag), or when that is
+// taken the same way too a new folder of a random name beside it, with the
+// notice that says so. Throws std::filesystem::filesystem_error when a file
+// of the user's own stands at quillet_temp or a folder cannot be created.
+WorkFolder fixar_pasta_de_trabalho(const std::filesystem::path& temp);
 
 // The per-user app-data folder `nome` under APPDATA (when set and not empty),
 // else under the system's roaming app-data folder (Windows) or AppData/Roaming
@@ -56,8 +75,8 @@ struct Resources {
 // templates/.
 Resources localizar_recursos(const std::filesystem::path& exe_dir);
 
-// Fixes BASE_DIR, RUNTIME_DIR and UPLOAD_FOLDER (created) for the running
-// program. Throws MissingResources, or std::filesystem::filesystem_error when
+// Fixes BASE_DIR, RUNTIME_DIR and UPLOAD_FOLDER (created, private) for the
+// running program. Throws MissingResources, or std::filesystem::filesystem_error when
 // a folder cannot be created.
 Folders fixar_pastas();
 

@@ -12,6 +12,7 @@
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
+#include "platform/private_files.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
 
@@ -114,6 +115,10 @@ http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
       return tool_page(request, tool_spec, refusal->message);
     }
     const ToolResult& result = std::get<ToolResult>(outcome);
+    // The writers make their files with the usual rights; a result is the
+    // user's alone. No other user can enter the work folder anyway, so a file
+    // system without these rights does not stop the tool.
+    (void)restrict_to_owner(result.file);
     salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
     http::Response answer = download(result);
     tool.remove_saved_uploads();
