@@ -211,6 +211,51 @@ TEST(OutputFolder, DialogChoosesCancelsOrIsUnavailable) {
   }
 }
 
+// Copies made there went with the next sweep: signing out deleted them.
+TEST(OutputFolder, TheWorkFolderAndWhatLiesInItAreRefused) {
+  const std::string refusal = "esta pasta é a pasta temporária do programa, ou fica dentro dela";
+  {
+    Program program;
+    Browser browser;
+    ASSERT_TRUE(browser.sign_in());
+    const fs::path work = program.upload_folder();
+    fs::create_directory_symlink(work, program.home() / "atalho");
+    const struct {
+      const char* name;
+      fs::path typed;
+    } cases[] = {
+        {"the work folder", work},
+        {"a folder in it, not made yet", work / "copias" / "novas"},
+        {"the work folder through steps back", work / "copias" / ".." / ".." / "quillet_temp"},
+        {"the work folder through a link", program.home() / "atalho" / "copias"},
+    };
+    for (const auto& c : cases) {
+      Answer a = browser.post_form("/config/salvar", {{"pasta", c.typed.string()}});
+      EXPECT_TRUE(has(a, "Erro ao definir pasta: " + refusal)) << c.name << "\n" << a.body;
+      EXPECT_FALSE(has(a, "Pasta definida")) << c.name;
+    }
+    EXPECT_EQ(list_names(work), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(program.config_path()));
+    EXPECT_EQ(program.count("📂"), 0);
+  }
+  // Named from elsewhere (an earlier version's settings file, the
+  // environment), the work folder is no output folder either: the tools send
+  // the user to the settings page, which says why.
+  TempFolder tmpdir;
+  ProgramOptions options;
+  options.env["TMPDIR"] = tmpdir.path().string();
+  options.env["QUILLET_OUTPUT_DIR"] = (tmpdir.path() / "quillet_temp").string();
+  Program program(options);
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  Answer tool = browser.post_multipart("/proteger", {Part::file("pdf", "a.pdf", "%PDF-1.4")});
+  EXPECT_EQ(tool.header("location"), "/config/salvar");
+  Answer page = browser.get("/config/salvar");
+  EXPECT_TRUE(has(page, "Defina a pasta de saída primeiro."));
+  EXPECT_TRUE(has(page, "Esta é a pasta temporária do programa, ou fica dentro dela"));
+  EXPECT_FALSE(has(page, "Pronta para receber as cópias."));
+}
+
 TEST(OutputFolder, PagesNeedASignIn) {
   Program program;
   Browser browser;

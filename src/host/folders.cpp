@@ -97,6 +97,22 @@ WorkFolder fixar_pasta_de_trabalho(const fs::path& temp) {
                       "). Usando a pasta privada " + path_to_utf8(chosen)};
 }
 
+bool dentro_da_pasta_de_trabalho(const fs::path& path) {
+  const fs::path& work = UPLOAD_FOLDER();
+  if (work.empty()) return false;
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) resolved = path.lexically_normal();
+  // The same folder by its identity on disk, not by its name: the name can
+  // be written in more ways than a comparison of texts would catch.
+  for (fs::path folder = resolved; !folder.empty(); folder = folder.parent_path()) {
+    std::error_code same_ec;
+    if (fs::equivalent(folder, work, same_ec)) return true;
+    if (folder == folder.parent_path()) break;
+  }
+  return false;
+}
+
 const Folders& folders() { return current(); }
 void set_folders(Folders folders) { current() = std::move(folders); }
 

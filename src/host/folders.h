@@ -29,6 +29,11 @@ void set_folders(Folders folders);
 // puts files there or sweeps it reads this.
 inline const std::filesystem::path& UPLOAD_FOLDER() { return folders().upload_folder; }
 
+// Whether `path` is the work folder or lies inside it, however it is written
+// (through links, "..", another letter case where the file system ignores
+// it). False before start-up has fixed the folder.
+bool dentro_da_pasta_de_trabalho(const std::filesystem::path& path);
+
 struct WorkFolder {
   std::filesystem::path path;
   std::string notice;  // as Folders::upload_folder_notice

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/crypto.h"
 #include "util/paths.h"
 
 namespace velmora::host {
@@ -70,6 +71,44 @@ TEST_F(ResourceLookupTest, AProgramWithoutItsResourcesStopsWithAMessageSayingWha
                     "extraída, ou instale-o de novo.");
     }
   }
+}
+
+// The folder to compare with, for the life of the object.
+class WorkFolderInForce {
+ public:
+  explicit WorkFolderInForce(const fs::path& work) : saved_(folders()) {
+    Folders f;
+    f.upload_folder = work;
+    set_folders(f);
+  }
+  ~WorkFolderInForce() { set_folders(saved_); }
+
+ private:
+  Folders saved_;
+};
+
+TEST(WorkFolderTest, AFolderIsInTheWorkFolderByWhereItLiesNotHowItIsWritten) {
+  const fs::path root = fs::temp_directory_path() / ("velmora_work_in_" + random_hex_token(4));
+  const fs::path work = root / "quillet_temp";
+  fs::create_directories(work / "sub");
+  fs::create_directories(root / "saida");
+  WorkFolderInForce in_force(work);
+  const struct {
+    const char* name;
+    fs::path path;
+    bool inside;
+  } cases[] = {
+      {"the folder itself", work, true},
+      {"with a separator at its end", work / "", true},
+      {"through a step back", work / "sub" / "..", true},
+      {"a folder inside", work / "sub", true},
+      {"one not made yet, inside", work / "nova" / "mais", true},
+      {"its parent", root, false},
+      {"a neighbour whose name begins the same", root / "quillet_temp2", false},
+      {"elsewhere", root / "saida", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dentro_da_pasta_de_trabalho(c.path), c.inside) << c.name;
+  fs::remove_all(root);
 }
 
 }  // namespace

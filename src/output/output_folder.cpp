@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/console.h"
+#include "host/folders.h"
 #include "platform/atomic_write.h"
 #include "platform/crypto.h"
 #include "platform/environment.h"
@@ -44,9 +45,20 @@ Status check_folder_path(const std::string& path) {
   return {};
 }
 
-bool is_folder(const std::string& path) {
+// The tools' copies would be swept with the work files there.
+Status check_outside_work_folder(const std::string& path) {
+  if (!host::dentro_da_pasta_de_trabalho(path_from_utf8(path))) return {};
+  const std::string work = path_to_utf8(host::UPLOAD_FOLDER());
+  return Error(ErrorKind::kInvalid,
+               "esta pasta é a pasta temporária do programa, ou fica dentro dela (" + work +
+                   "): o que estiver lá é apagado. Escolha outra pasta");
+}
+
+// An existing folder that the copies can stay in.
+bool is_usable_folder(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_directory(long_path_safe(path_from_utf8(path)), ec);
+  return !path.empty() && fs::is_directory(long_path_safe(path_from_utf8(path)), ec) &&
+         check_outside_work_folder(path).ok();
 }
 
 }  // namespace
@@ -175,6 +187,7 @@ std::string pasta_digitada(std::string_view pasta) {
 
 Status set_output_dir(http::Request& request, const std::string& path, bool persistir) {
   if (Status usable = check_folder_path(path); !usable) return usable;
+  if (Status outside = check_outside_work_folder(path); !outside) return outside;
   fs::path folder = path_from_utf8(path);
   if (std::error_code ec = create_folders(folder)) return file_failure(ec, folder);
   fs::path test = folder / ("__teste_" + random_hex_token(4) + ".tmp");
@@ -192,11 +205,14 @@ Status set_output_dir(http::Request& request, const std::string& path, bool pers
   return {};
 }
 
-bool exigir_output_dir(http::Request& request) { return is_folder(get_output_dir(request)); }
+bool exigir_output_dir(http::Request& request) { return is_usable_folder(get_output_dir(request)); }
 
 http::PageValues output_ctx(http::Request& request) {
   std::string pasta = get_output_dir(request);
-  return http::PageValues().set("pasta_atual", pasta).set("pasta_definida", is_folder(pasta));
+  return http::PageValues()
+      .set("pasta_atual", pasta)
+      .set("pasta_definida", is_usable_folder(pasta))
+      .set("pasta_temporaria", !check_outside_work_folder(pasta).ok());
 }
 
 }  // namespace velmora::output

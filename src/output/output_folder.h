@@ -60,15 +60,20 @@ std::string pasta_digitada(std::string_view pasta);
 // Session and (when `persistir`) in the settings file, and prints the line.
 // Returns a kInvalid error with a description when `path` is no folder the
 // tools could serve (not UTF-8, control characters, longer than
-// kMaxFolderPathBytes, not absolute) before anything is created, and a
+// kMaxFolderPathBytes, not absolute, the work folder or inside it) before
+// anything is created, and a
 // file_failure when the folder cannot be created or written; nothing is
 // stored then.
 Status set_output_dir(http::Request& request, const std::string& path, bool persistir = true);
 
-// Whether the output folder in force is an existing folder.
+// Whether the output folder in force is an existing folder outside the work
+// folder (one inside it, from the settings file or the environment, would
+// lose the copies at the next sweep).
 bool exigir_output_dir(http::Request& request);
 
-// The page values pasta_atual and pasta_definida.
+// The page values pasta_atual, pasta_definida (as exigir_output_dir) and
+// pasta_temporaria (whether pasta_atual is the work folder or inside it,
+// which the pages name as the reason it cannot be used).
 http::PageValues output_ctx(http::Request& request);
 
 }  // namespace velmora::output
