@@ -97,6 +97,7 @@ void sequencia_de_entrada(web::App& app) {
       std::thread(host::monitorar_inatividade).detach();
       _safe_print("✅ Monitor de inatividade iniciado");
       host::limpar_arquivos_temp();
+      output::limpar_temporarios_da_configuracao();
       _safe_print("✅ Arquivos temporários limpos");
       _safe_print("🚀 Iniciando servidor web...");
       host::parar_se_interrompido();

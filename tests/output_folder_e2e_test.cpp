@@ -256,6 +256,25 @@ TEST(OutputFolder, TheWorkFolderAndWhatLiesInItAreRefused) {
   EXPECT_FALSE(has(page, "Pronta para receber as cópias."));
 }
 
+// A kill while the settings file is being written leaves its temporary.
+TEST(OutputFolder, TemporariesOfInterruptedSettingsWritesGoAtTheNextStart) {
+  TempFolder appdata;
+  const fs::path runtime = appdata.path() / "QuilletCreator";
+  fs::create_directories(runtime);
+  write_file(runtime / "output_config.json", R"({"output_dir": "/tmp"})");
+  for (const char* name : {"output_config.json.tmp-0badc0de", "output_config.json.tmp-1a2b3c4d",
+                           "output_config.json.invalido", "outro.json.tmp-0badc0de"}) {
+    write_file(runtime / name, R"({"output_dir": "/pela)");
+  }
+  ProgramOptions options;
+  options.env["APPDATA"] = appdata.path().string();
+  Program program(options);
+  EXPECT_EQ(list_names(runtime),
+            (std::vector<std::string>{"output_config.json", "output_config.json.invalido",
+                                      "outro.json.tmp-0badc0de"}));
+  EXPECT_EQ(read_file(runtime / "output_config.json"), R"({"output_dir": "/tmp"})");
+}
+
 TEST(OutputFolder, PagesNeedASignIn) {
   Program program;
   Browser browser;

@@ -118,6 +118,9 @@ Status move_aside_if_unreadable() {
   return {};
 }
 
+// What the name of a settings file's temporary adds to the file's own.
+constexpr char kSettingsTemporaryMark[] = ".tmp-";
+
 Status write_settings_file(const Settings& cfg) {
   if (std::error_code ec = create_folders(CONFIG_PATH().parent_path())) {
     return file_failure(ec, CONFIG_PATH().parent_path());
@@ -129,7 +132,7 @@ Status write_settings_file(const Settings& cfg) {
     return Error(ErrorKind::kInvalid, e.what());
   }
   fs::path temp = CONFIG_PATH();
-  temp += ".tmp-" + random_hex_token(4);
+  temp += kSettingsTemporaryMark + random_hex_token(4);
   return atomic_write(
       CONFIG_PATH(),
       [&](const fs::path& temporary) -> Status {
@@ -153,6 +156,22 @@ Settings carregar_configuraçao_persistida() {
 void salvar_configuracao_persistida(const Settings& cfg) {
   if (Status saved = write_settings_file(cfg); !saved) {
     _safe_print("⚠️  Falha ao salvar config persistida: " + saved.error().text());
+  }
+}
+
+void limpar_temporarios_da_configuracao() {
+  const fs::path folder = CONFIG_PATH().parent_path();
+  const fs::path::string_type prefix =
+      CONFIG_PATH().filename().native() + path_from_utf8(kSettingsTemporaryMark).native();
+  std::error_code ec;
+  for (fs::directory_iterator it(long_path_safe(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::path name = it->path().filename();
+    std::error_code type_ec;
+    if (name.native().rfind(prefix, 0) != 0 || !it->is_regular_file(type_ec)) continue;
+    if (std::error_code removed = remove_file(it->path())) {
+      _safe_print("⚠️  Erro ao remover " + path_to_utf8(name) + ": " + error_text(removed));
+    }
   }
 }
 

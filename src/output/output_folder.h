@@ -41,6 +41,12 @@ Settings carregar_configuraçao_persistida();
 // written over. Failures are logged only.
 void salvar_configuracao_persistida(const Settings& cfg);
 
+// Removes what writes of the settings file left beside it when the program
+// was ended in the middle of one (output_config.json.tmp-*), each with its
+// line when it cannot be removed. For the start, before any request can be
+// writing the file.
+void limpar_temporarios_da_configuracao();
+
 // The output folder in force for this request: the Session's output_dir, the
 // settings file's, QUILLET_OUTPUT_DIR, or the suggestion. Never empty; the
 // folder need not exist.
