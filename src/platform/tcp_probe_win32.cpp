@@ -40,6 +40,7 @@ bool try_address(const addrinfo* ai, std::chrono::milliseconds timeout) {
 
 bool tcp_connect_succeeds(const std::string& host, int port, std::chrono::milliseconds timeout,
                           bool ipv4_only) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   if (!winsock_ready()) return false;
   addrinfo hints{};
   hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
@@ -48,7 +49,12 @@ bool tcp_connect_succeeds(const std::string& host, int port, std::chrono::millis
   std::string service = std::to_string(port);
   if (getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0) return false;
   bool ok = false;
-  for (const addrinfo* ai = result; ai && !ok; ai = ai->ai_next) ok = try_address(ai, timeout);
+  for (const addrinfo* ai = result; ai && !ok; ai = ai->ai_next) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    ok = try_address(ai, left);
+  }
   freeaddrinfo(result);
   return ok;
 }

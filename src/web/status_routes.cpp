@@ -11,6 +11,7 @@
 #include "platform/local_clock.h"
 #include "platform/tcp_probe.h"
 #include "util/date_time.h"
+#include "web/connectivity_probe.h"
 
 namespace velmora::web {
 
@@ -49,7 +50,12 @@ http::Response appinfo(http::Request& request) {
   return http::json_response(answer.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-bool tem_internet() { return tcp_connect_succeeds(kProbeHost, 80, std::chrono::seconds(3)); }
+bool tem_internet() {
+  static ConnectivityProbe probe(
+      [](std::chrono::milliseconds limit) { return tcp_connect_succeeds(kProbeHost, 80, limit); },
+      std::chrono::seconds(3));
+  return probe.ask();
+}
 
 http::Response net_status(http::Request&) {
   return http::json_response(json{{"online", tem_internet()}}.dump());

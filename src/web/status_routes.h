@@ -15,7 +15,9 @@ http::Response net_status(http::Request& request);
 http::Response encerrar(http::Request& request);
 
 // Whether a well-known public web server accepts a TCP connection on port
-// 80 within 3 seconds. Logs nothing.
+// 80 within 3 seconds, the name look-up included. Concurrent calls share one
+// attempt (ConnectivityProbe); none waits longer than the 3 seconds. Logs
+// nothing.
 bool tem_internet();
 
 }  // namespace velmora::web
