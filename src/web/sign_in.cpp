@@ -1,9 +1,10 @@
 #include "web/sign_in.h"
 
 #include <chrono>
-#include <deque>
+#include <iterator>
+#include <list>
 #include <mutex>
-#include <set>
+#include <unordered_map>
 
 #include "host/console.h"
 #include "host/process_state.h"
@@ -21,21 +22,26 @@ namespace {
 
 // The session_id of every sign-in of this run that has not ended. A cookie
 // is a copy that anyone who saw it keeps; this is what makes signing out
-// final. Bounded, oldest first out: the program has one user.
+// final. Bounded, the oldest live sign-in first out: the program has one
+// user, and ended sign-ins take no room.
 class LiveSignIns {
  public:
   void add(const std::string& id) {
     std::lock_guard lock(mutex_);
-    if (!ids_.insert(id).second) return;
+    if (ids_.count(id) > 0) return;
     order_.push_back(id);
-    if (order_.size() > kMost) {
+    ids_.emplace(id, std::prev(order_.end()));
+    if (ids_.size() > kMost) {
       ids_.erase(order_.front());
       order_.pop_front();
     }
   }
   void remove(const std::string& id) {
     std::lock_guard lock(mutex_);
-    ids_.erase(id);
+    auto it = ids_.find(id);
+    if (it == ids_.end()) return;
+    order_.erase(it->second);
+    ids_.erase(it);
   }
   bool contains(const std::string& id) {
     std::lock_guard lock(mutex_);
@@ -45,8 +51,8 @@ class LiveSignIns {
  private:
   static constexpr std::size_t kMost = 256;
   std::mutex mutex_;  // guards ids_ and order_
-  std::set<std::string> ids_;
-  std::deque<std::string> order_;  // may still hold ids that were removed
+  std::list<std::string> order_;  // oldest first
+  std::unordered_map<std::string, std::list<std::string>::iterator> ids_;
 };
 
 LiveSignIns& live_sign_ins() {

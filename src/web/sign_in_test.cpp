@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/local_clock.h"
 #include "util/clock.h"
@@ -114,6 +115,36 @@ TEST(ConfigurarSessao, ACookieKeptFromBeforeTheSignInEndedOpensNothing) {
   forged.set("session_id", "0123456789abcdef0123456789abcdef");
   http::Request request = make_request("/", forged, pages);
   EXPECT_TRUE(configurar_sessao(request).has_value());
+}
+
+// A live sign-in was dropped after 256 newer ones, even when those had all
+// ended again.
+TEST(ConfigurarSessao, OnlyLiveSignInsPushOutALiveOne) {
+  NoPages pages;
+  auto still_signed_in = [&](const http::Session& session) {
+    http::Request request = make_request("/", session, pages);
+    request.set_endpoint("index");
+    return !configurar_sessao(request).has_value() && request.signed_in();
+  };
+  auto sign_in = [] {
+    http::Session session;
+    record_sign_in(session, "ana@exemplo.com", local_now());
+    return session;
+  };
+  http::Session kept = sign_in();
+  for (int i = 0; i < 1000; ++i) {
+    http::Session ended = sign_in();
+    http::Request request = make_request("/login", ended, pages);
+    login(request);
+  }
+  EXPECT_TRUE(still_signed_in(kept));
+  // The bound on live ones stays: the oldest goes first.
+  std::vector<http::Session> newer;
+  for (int i = 0; i < 255; ++i) newer.push_back(sign_in());
+  EXPECT_TRUE(still_signed_in(kept));
+  newer.push_back(sign_in());
+  EXPECT_FALSE(still_signed_in(kept));
+  EXPECT_TRUE(still_signed_in(newer.front()));
 }
 
 }  // namespace
