@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "program.h"
 
 namespace velmora::testing {
@@ -138,6 +140,36 @@ TEST_F(SignIn, EachDirectoryFailureHasItsOwnLine) {
     EXPECT_TRUE(program.wait_for(c.line, 5s, before + 1)) << c.line << "\n" << program.console();
     program.directory().set_mode(FakeDirectory::Mode::kDocument);
   }
+}
+
+// Guesses went at 164 a second, each downloading the whole directory.
+TEST_F(SignIn, WrongPasswordsPastFiveInAMinuteMakeTheAddressWaitWithoutAskingTheDirectory) {
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(
+        page_says(post_login(kEmail, "errada"), "Credenciais inválidas ou erro de conexão."));
+  }
+  EXPECT_EQ(program.directory().requests(), 5);
+  EXPECT_TRUE(
+      program.wait_for("⏳ Senhas erradas demais para ana@exemplo.com.br: a próxima "
+                       "tentativa espera 1 s\n"));
+  // Even the right password waits, and the directory is not asked.
+  const std::string wait =
+      "Muitas tentativas com senha errada para este e-mail. Aguarde 1 segundo "
+      "e tente novamente.";
+  EXPECT_TRUE(page_says(post_login(kEmail, kSenha), wait));
+  EXPECT_TRUE(page_says(post_login("  ANA@exemplo.com.br ", "errada"), wait));
+  EXPECT_EQ(program.directory().requests(), 5);
+  // Another address goes on as ever.
+  EXPECT_TRUE(page_says(post_login("bia@exemplo.com.br", "x"), "Credenciais inválidas"));
+  EXPECT_EQ(program.directory().requests(), 6);
+  // Once the wait is over, the next wrong password doubles it; the right
+  // one signs in.
+  std::this_thread::sleep_for(1100ms);
+  EXPECT_TRUE(page_says(post_login(kEmail, "errada"), "Credenciais inválidas"));
+  EXPECT_TRUE(page_says(post_login(kEmail, kSenha), "Aguarde 2 segundos"));
+  std::this_thread::sleep_for(2100ms);
+  EXPECT_TRUE(browser.sign_in());
+  EXPECT_EQ(program.directory().requests(), 8);
 }
 
 TEST(SignInNetwork, TimeoutAndRefusedConnectionAndMissingSetting) {

@@ -15,6 +15,7 @@
 #include "util/program_constants.h"
 #include "util/unicode_text.h"
 #include "web/user_directory.h"
+#include "web/wrong_passwords.h"
 
 namespace velmora::web {
 
@@ -72,6 +73,12 @@ http::Response login_page(http::Request& request, const std::string& erro) {
   return request.render("login.html", values);
 }
 
+std::string wait_text(std::chrono::seconds wait) {
+  const long long n = wait.count();
+  return "Muitas tentativas com senha errada para este e-mail. Aguarde " + std::to_string(n) +
+         (n == 1 ? " segundo" : " segundos") + " e tente novamente.";
+}
+
 http::Response sign_in(http::Request& request) {
   try {
     http::Form& form = request.form();
@@ -83,8 +90,22 @@ http::Response sign_in(http::Request& request) {
     if (count_code_points(email) < 5 || email.find('@') == std::string::npos) {
       return login_page(request, "Email inválido.");
     }
-    if (!autenticar_usuario(email, senha)) {
-      return login_page(request, "Credenciais inválidas ou erro de conexão.");
+    // While the address waits, its password is not even looked at.
+    if (std::chrono::seconds wait = wrong_passwords().wait_left(email); wait.count() > 0) {
+      return login_page(request, wait_text(wait));
+    }
+    switch (verificar_credenciais(email, senha)) {
+      case CredentialCheck::kMatch:
+        wrong_passwords().record_success(email);
+        break;
+      case CredentialCheck::kWrong:
+        if (std::chrono::seconds wait = wrong_passwords().record_wrong(email); wait.count() > 0) {
+          _safe_print("⏳ Senhas erradas demais para " + email + ": a próxima tentativa espera " +
+                      std::to_string(wait.count()) + " s");
+        }
+        [[fallthrough]];
+      case CredentialCheck::kUnanswered:
+        return login_page(request, "Credenciais inválidas ou erro de conexão.");
     }
     http::Session& session = request.session();
     end_sign_in(session);

@@ -55,12 +55,13 @@ const std::string& ca_file_in_force() {
 }
 
 // Fetches the directory and looks for a record with exactly these
-// credentials, saying the outcome on the console when there is one: true for
-// a match, false for none or an empty directory. An error when the directory
+// credentials, saying the outcome on the console when there is one: kMatch,
+// kWrong when no record matched, kUnanswered for an empty directory. An
+// error when the directory
 // gives no usable answer: kTimeout or kUnreachable as fetch_directory gives
 // them (a client module that cannot be loaded counts as unreachable), else
 // with what was wrong with the answer.
-Result<bool> check_credentials(const std::string& email, const std::string& senha) {
+Result<CredentialCheck> check_credentials(const std::string& email, const std::string& senha) {
   // Without its client the directory cannot be reached, which the user
   // meets as any other connection failure.
   const Result<const DirectoryModule*>& client = directory_module().get();
@@ -74,7 +75,7 @@ Result<bool> check_credentials(const std::string& email, const std::string& senh
   if (doc.is_discarded()) return Error(ErrorKind::kInvalid, "a resposta não é JSON");
   if (is_empty_value(doc)) {
     _safe_print("⚠️  Base de dados Firebase vazia");
-    return false;
+    return CredentialCheck::kUnanswered;
   }
   if (!doc.is_object()) {
     return Error(ErrorKind::kInvalid, "a base de usuários não é um objeto JSON");
@@ -88,10 +89,10 @@ Result<bool> check_credentials(const std::string& email, const std::string& senh
     auto s = record.find("senha");
     if (s == record.end() || !s->is_string() || s->get<std::string>() != senha) continue;
     _safe_print("✅ Usuário autenticado: " + email);
-    return true;
+    return CredentialCheck::kMatch;
   }
   _safe_print("❌ Credenciais inválidas para: " + email);
-  return false;
+  return CredentialCheck::kWrong;
 }
 
 }  // namespace
@@ -106,13 +107,13 @@ void carregar_firebase_db_url() {
 
 const std::string& FIREBASE_DB_URL() { return setting(); }
 
-bool autenticar_usuario(const std::string& email, const std::string& senha) {
+CredentialCheck verificar_credenciais(const std::string& email, const std::string& senha) {
   if (FIREBASE_DB_URL().empty()) {
     _safe_print("⚠️ FIREBASE_DB_URL não configurada. Bloqueando login por segurança.");
-    return false;
+    return CredentialCheck::kUnanswered;
   }
   try {
-    Result<bool> found = check_credentials(email, senha);
+    Result<CredentialCheck> found = check_credentials(email, senha);
     if (found) return *found;
     if (found.error().kind() == ErrorKind::kTimeout) {
       _safe_print("❌ Timeout na conexão com Firebase");
@@ -121,11 +122,15 @@ bool autenticar_usuario(const std::string& email, const std::string& senha) {
     } else {
       _safe_print("❌ Erro na autenticação: " + found.error().text());
     }
-    return false;
+    return CredentialCheck::kUnanswered;
   } catch (const std::exception& e) {
     _safe_print(std::string("❌ Erro na autenticação: ") + e.what());
-    return false;
+    return CredentialCheck::kUnanswered;
   }
+}
+
+bool autenticar_usuario(const std::string& email, const std::string& senha) {
+  return verificar_credenciais(email, senha) == CredentialCheck::kMatch;
 }
 
 }  // namespace velmora::web

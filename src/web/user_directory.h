@@ -11,6 +11,16 @@ namespace velmora::web {
 void carregar_firebase_db_url();
 const std::string& FIREBASE_DB_URL();
 
+enum class CredentialCheck {
+  kMatch,       // a record holds exactly this address and password
+  kWrong,       // the directory answered, and no record matched
+  kUnanswered,  // no setting, an empty directory, or no usable answer
+};
+
+// Whether a record of the directory has exactly this e-mail address and
+// password; autenticar_usuario below says the rest.
+CredentialCheck verificar_credenciais(const std::string& email, const std::string& senha);
+
 // True when a record of the directory has exactly this e-mail address and
 // password (both already trimmed, the address lower-cased). Fetches the whole
 // directory over HTTPS (10 s time-out, standard certificate verification,
