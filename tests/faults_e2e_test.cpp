@@ -43,7 +43,8 @@ class Mount {
  public:
   // A tmpfs of `kib` KiB.
   static std::unique_ptr<Mount> tmpfs(const fs::path& dir, int kib) {
-    const std::string options = "size=" + std::to_string(kib) + "k";
+    // A work folder that others could enter would not be used.
+    const std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return nullptr;
     return std::unique_ptr<Mount>(new Mount(dir));
   }
