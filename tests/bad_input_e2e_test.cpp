@@ -129,6 +129,58 @@ TEST_F(BadInput, ContentBombsAndSharedImagesAreSplitWithinAFewTimesTheUpload) {
   expect_unharmed("content bombs");
 }
 
+TEST_F(BadInput, StructureStreamBombsAreRefusedByEveryPdfToolWithinTheInflateBudget) {
+  const std::string alfa = good_pdf("Alfa 1");
+  const std::string bravo = good_pdf("Bravo 1");
+  struct Case {
+    const char* name;
+    StructureBomb where;
+  } cases[] = {
+      {"object stream of 1 GiB", StructureBomb::kObjectStream},
+      {"cross-reference stream of 1 GiB", StructureBomb::kCrossReference},
+  };
+  const std::string refused = "dados compactados que passam de 128 MiB ao descompactar";
+  int merges = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same file without the spaces is a sound one-page PDF.
+    Answer sound = browser.post_multipart(
+        "/proteger",
+        {pdf_part("pdf", "bomba.pdf", structure_bomb(0, c.where)), Part::text("senha", "segredo")});
+    ASSERT_TRUE(is_download(sound, "protegido_bomba.pdf")) << sound.body.substr(0, 200);
+    EXPECT_TRUE(is_protected_pdf(sound.body));
+
+    const std::string bomb = structure_bomb(1024, c.where);
+    const long peak_before = peak_kib(program.pid());
+    Answer p = browser.post_multipart(
+        "/proteger", {pdf_part("pdf", "bomba.pdf", bomb), Part::text("senha", "segredo")});
+    EXPECT_TRUE(shows(p, kPdfCatchAll)) << p.status << " " << p.body.substr(0, 200);
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "bomba.pdf", bomb)});
+    EXPECT_TRUE(shows(s, kPdfCatchAll)) << s.status << " " << s.body.substr(0, 200);
+    // Two bombs opened side by side share one request's budget, and the good
+    // files beside them are merged.
+    Answer m = browser.post_multipart(
+        "/juntar", {pdf_part("pdfs", "bomba.pdf", bomb), pdf_part("pdfs", "alfa.pdf", alfa),
+                    pdf_part("pdfs", "bomba2.pdf", bomb), pdf_part("pdfs", "bravo.pdf", bravo)});
+    ASSERT_TRUE(is_download(m, "pdfs_juntados.pdf")) << m.body.substr(0, 200);
+    EXPECT_EQ(page_texts(m.body), (std::vector<std::string>{"Alfa 1", "Bravo 1"}));
+    ++merges;
+    for (const char* name : {"bomba.pdf", "bomba2.pdf"}) {
+      EXPECT_TRUE(program.wait_for(
+          "⚠️  Erro ao processar " + std::string(name) + ": " + refused, 5s, merges))
+          << program.console();
+    }
+    EXPECT_TRUE(program.wait_for("❌ Erro ao proteger PDF: " + refused, 5s, merges));
+    EXPECT_TRUE(program.wait_for("❌ Erro ao separar PDF: " + refused, 5s, merges));
+    if (!kSanitizedBuild) {
+      EXPECT_LE(peak_kib(program.pid()), peak_before + 512 * 1024)
+          << "peak " << peak_before / 1024 << " MiB before, " << bomb.size() / 1024
+          << " KiB uploaded";
+    }
+    expect_unharmed(c.name);
+  }
+}
+
 TEST_F(BadInput, EncryptedPdfsAreRefusedOrLeftOutHoweverTheyAreEncrypted) {
   const std::string alfa = good_pdf("Alfa 1");
   const std::string bravo = good_pdf("Bravo 1");
