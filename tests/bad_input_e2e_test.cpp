@@ -229,8 +229,8 @@ TEST_F(BadInput, DamagedImagesAndBombsArePassedOverOneByOne) {
 
 TEST_F(BadInput, GiantProgressiveJpegsAreDecodedWithinTheMemoryBudget) {
   // 14000 x 14000 pixels in 3 MB: libjpeg holds every coefficient of such a
-  // file, 1.1 GiB, before its first row, so that no two fit the 2 GiB that
-  // whole-image decodes may hold together.
+  // file, 1.1 GiB, before its first row, so that no two fit the 1.5 GiB that
+  // images may hold together.
   const std::string progressive = tools::testing::encoded(
       tools::testing::flat_image(14000, 14000, {120, 30, 200}), ".jpg[interlace,Q=90]");
   std::vector<Part> parts;
@@ -248,6 +248,43 @@ TEST_F(BadInput, GiantProgressiveJpegsAreDecodedWithinTheMemoryBudget) {
         << "peak " << peak_before / 1024 << " MiB before";
   }
   expect_unharmed("progressive JPEGs");
+}
+
+TEST_F(BadInput, ConcurrentImageBombsShareOneMemoryBudget) {
+  // 30000 x 6000 pixels of 16 bits a sample, flat, in a few megabytes: each
+  // is decoded row by row, but its decode and resize keep hundreds of wide
+  // rows, and all of them at once would take gigabytes.
+  const std::string wide = tools::testing::encoded(
+      (tools::testing::flat_image(30000, 6000, {120, 30, 200}).cast(VIPS_FORMAT_USHORT) * 256)
+          .cast(VIPS_FORMAT_USHORT)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
+      ".png[compression=1]");
+  std::vector<Part> parts;
+  for (int i = 1; i <= 6; ++i) {
+    parts.push_back(
+        Part::file("imagens", "larga_" + std::to_string(i) + ".png", wide, "image/png"));
+  }
+  std::vector<Browser> browsers;
+  for (int b = 0; b < 3; ++b) browsers.push_back(signed_in(output.path()));
+  const long peak_before = peak_kib(program.pid());
+  std::vector<Answer> answers(browsers.size());
+  std::vector<std::thread> requests;
+  for (std::size_t b = 0; b < browsers.size(); ++b) {
+    requests.emplace_back([&, b] { answers[b] = browsers[b].post_multipart("/imagens", parts); });
+  }
+  for (std::thread& request : requests) request.join();
+  for (const Answer& a : answers) {
+    ASSERT_TRUE(is_download(a, "imagens_convertidas.pdf")) << a.body.substr(0, 200);
+    EXPECT_EQ(page_texts(a.body).size(), 6u);
+  }
+  EXPECT_TRUE(program.wait_for("✅ 6 imagens convertidas para PDF\n", 10s, 3));
+  const long peak = peak_kib(program.pid());
+  if (!kSanitizedBuild) {
+    // The image budget of 1.5 GiB, and the uploads and pages of the requests.
+    EXPECT_LE(peak, peak_before + (1536 + 256) * 1024)
+        << "peak " << peak_before / 1024 << " MiB before, " << peak / 1024 << " MiB after";
+  }
+  expect_unharmed("image bombs");
 }
 
 TEST_F(BadInput, MalformedMultipartBodiesNeverReachAServerError) {
