@@ -38,7 +38,10 @@ std::uint32_t le(std::string_view content, std::size_t at, int bytes) {
 bool rows_are_all_there(std::string_view content, const BmpHeader& header) {
   constexpr std::uint32_t kRgb = 0;
   constexpr std::uint32_t kBitFields = 3;
+  constexpr std::size_t kFileHeader = 14;
+  if (content.size() < kFileHeader + 4) return false;
   const std::uint32_t info_size = le(content, 14, 4);
+  if (content.size() < (info_size == 12 ? 26 : 34)) return false;
   const std::uint32_t bits = le(content, info_size == 12 ? 24 : 28, 2);
   if (info_size != 12) {
     const std::uint32_t compression = le(content, 30, 4);
