@@ -129,6 +129,58 @@ TEST_F(BadInput, ContentBombsAndSharedImagesAreSplitWithinAFewTimesTheUpload) {
   expect_unharmed("content bombs");
 }
 
+TEST_F(BadInput, StructureStreamBombsAreRefusedByEveryPdfToolWithinTheInflateBudget) {
+  const std::string alfa = good_pdf("Alfa 1");
+  const std::string bravo = good_pdf("Bravo 1");
+  struct Case {
+    const char* name;
+    StructureBomb where;
+  } cases[] = {
+      {"object stream of 1 GiB", StructureBomb::kObjectStream},
+      {"cross-reference stream of 1 GiB", StructureBomb::kCrossReference},
+  };
+  const std::string refused = "dados compactados que passam de 128 MiB ao descompactar";
+  int merges = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same file without the spaces is a sound one-page PDF.
+    Answer sound = browser.post_multipart(
+        "/proteger",
+        {pdf_part("pdf", "bomba.pdf", structure_bomb(0, c.where)), Part::text("senha", "segredo")});
+    ASSERT_TRUE(is_download(sound, "protegido_bomba.pdf")) << sound.body.substr(0, 200);
+    EXPECT_TRUE(is_protected_pdf(sound.body));
+
+    const std::string bomb = structure_bomb(1024, c.where);
+    const long peak_before = peak_kib(program.pid());
+    Answer p = browser.post_multipart(
+        "/proteger", {pdf_part("pdf", "bomba.pdf", bomb), Part::text("senha", "segredo")});
+    EXPECT_TRUE(shows(p, kPdfCatchAll)) << p.status << " " << p.body.substr(0, 200);
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", "bomba.pdf", bomb)});
+    EXPECT_TRUE(shows(s, kPdfCatchAll)) << s.status << " " << s.body.substr(0, 200);
+    // Two bombs opened side by side share one request's budget, and the good
+    // files beside them are merged.
+    Answer m = browser.post_multipart(
+        "/juntar", {pdf_part("pdfs", "bomba.pdf", bomb), pdf_part("pdfs", "alfa.pdf", alfa),
+                    pdf_part("pdfs", "bomba2.pdf", bomb), pdf_part("pdfs", "bravo.pdf", bravo)});
+    ASSERT_TRUE(is_download(m, "pdfs_juntados.pdf")) << m.body.substr(0, 200);
+    EXPECT_EQ(page_texts(m.body), (std::vector<std::string>{"Alfa 1", "Bravo 1"}));
+    ++merges;
+    for (const char* name : {"bomba.pdf", "bomba2.pdf"}) {
+      EXPECT_TRUE(program.wait_for(
+          "⚠️  Erro ao processar " + std::string(name) + ": " + refused, 5s, merges))
+          << program.console();
+    }
+    EXPECT_TRUE(program.wait_for("❌ Erro ao proteger PDF: " + refused, 5s, merges));
+    EXPECT_TRUE(program.wait_for("❌ Erro ao separar PDF: " + refused, 5s, merges));
+    if (!kSanitizedBuild) {
+      EXPECT_LE(peak_kib(program.pid()), peak_before + 512 * 1024)
+          << "peak " << peak_before / 1024 << " MiB before, " << bomb.size() / 1024
+          << " KiB uploaded";
+    }
+    expect_unharmed(c.name);
+  }
+}
+
 TEST_F(BadInput, EncryptedPdfsAreRefusedOrLeftOutHoweverTheyAreEncrypted) {
   const std::string alfa = good_pdf("Alfa 1");
   const std::string bravo = good_pdf("Bravo 1");
@@ -177,8 +229,8 @@ TEST_F(BadInput, DamagedImagesAndBombsArePassedOverOneByOne) {
 
 TEST_F(BadInput, GiantProgressiveJpegsAreDecodedWithinTheMemoryBudget) {
   // 14000 x 14000 pixels in 3 MB: libjpeg holds every coefficient of such a
-  // file, 1.1 GiB, before its first row, so that no two fit the 2 GiB that
-  // whole-image decodes may hold together.
+  // file, 1.1 GiB, before its first row, so that no two fit the 1.5 GiB that
+  // images may hold together.
   const std::string progressive = tools::testing::encoded(
       tools::testing::flat_image(14000, 14000, {120, 30, 200}), ".jpg[interlace,Q=90]");
   std::vector<Part> parts;
@@ -196,6 +248,43 @@ TEST_F(BadInput, GiantProgressiveJpegsAreDecodedWithinTheMemoryBudget) {
         << "peak " << peak_before / 1024 << " MiB before";
   }
   expect_unharmed("progressive JPEGs");
+}
+
+TEST_F(BadInput, ConcurrentImageBombsShareOneMemoryBudget) {
+  // 30000 x 6000 pixels of 16 bits a sample, flat, in a few megabytes: each
+  // is decoded row by row, but its decode and resize keep hundreds of wide
+  // rows, and all of them at once would take gigabytes.
+  const std::string wide = tools::testing::encoded(
+      (tools::testing::flat_image(30000, 6000, {120, 30, 200}).cast(VIPS_FORMAT_USHORT) * 256)
+          .cast(VIPS_FORMAT_USHORT)
+          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
+      ".png[compression=1]");
+  std::vector<Part> parts;
+  for (int i = 1; i <= 6; ++i) {
+    parts.push_back(
+        Part::file("imagens", "larga_" + std::to_string(i) + ".png", wide, "image/png"));
+  }
+  std::vector<Browser> browsers;
+  for (int b = 0; b < 3; ++b) browsers.push_back(signed_in(output.path()));
+  const long peak_before = peak_kib(program.pid());
+  std::vector<Answer> answers(browsers.size());
+  std::vector<std::thread> requests;
+  for (std::size_t b = 0; b < browsers.size(); ++b) {
+    requests.emplace_back([&, b] { answers[b] = browsers[b].post_multipart("/imagens", parts); });
+  }
+  for (std::thread& request : requests) request.join();
+  for (const Answer& a : answers) {
+    ASSERT_TRUE(is_download(a, "imagens_convertidas.pdf")) << a.body.substr(0, 200);
+    EXPECT_EQ(page_texts(a.body).size(), 6u);
+  }
+  EXPECT_TRUE(program.wait_for("✅ 6 imagens convertidas para PDF\n", 10s, 3));
+  const long peak = peak_kib(program.pid());
+  if (!kSanitizedBuild) {
+    // The image budget of 1.5 GiB, and the uploads and pages of the requests.
+    EXPECT_LE(peak, peak_before + (1536 + 256) * 1024)
+        << "peak " << peak_before / 1024 << " MiB before, " << peak / 1024 << " MiB after";
+  }
+  expect_unharmed("image bombs");
 }
 
 TEST_F(BadInput, MalformedMultipartBodiesNeverReachAServerError) {

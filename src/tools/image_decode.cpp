@@ -39,24 +39,16 @@ Status refuse_pixel_count(std::uint64_t width, std::uint64_t height) {
   return Status();
 }
 
-// ImageMagick decodes a BMP whole while vips reads its header, so the pixel
-// count is taken from the BMP header before ImageMagick sees the file.
-Status refuse_large_bmp(std::string_view content) {
-  if (content.size() < 26) return invalid("cabeçalho BMP incompleto");
-  const std::uint32_t header_size = read_le32(content, 14);
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  if (header_size == 12) {  // OS/2 1.x header: 16-bit sides
-    width = static_cast<unsigned char>(content[18]) | static_cast<unsigned char>(content[19]) << 8;
-    height = static_cast<unsigned char>(content[20]) | static_cast<unsigned char>(content[21]) << 8;
-  } else {
-    // Sides are signed; a negative height means rows stored top down.
-    width =
-        static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(read_le32(content, 18))));
-    height =
-        static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(read_le32(content, 22))));
+// The resolution a BMP's info header records, in pixels per metre; none for
+// the old OS/2 header or a value of 0.
+std::optional<double> bmp_recorded_dpi(std::string_view content, bool vertical) {
+  constexpr std::size_t kInfoHeaderSize = 40;
+  if (content.size() < 14 + kInfoHeaderSize || read_le32(content, 14) < kInfoHeaderSize) {
+    return std::nullopt;
   }
-  return refuse_pixel_count(width, height);
+  const auto per_metre = static_cast<std::int32_t>(read_le32(content, vertical ? 42 : 38));
+  if (per_metre <= 0) return std::nullopt;
+  return per_metre * kMillimetresPerInch / 1000.0;
 }
 
 // vips reports 72 dpi for a PNG without a pHYs chunk, so whether the file
@@ -92,8 +84,7 @@ std::optional<double> recorded_dpi(const vips::VImage& loaded, ImageFormat forma
       if (loaded.get_typeof("resolution-unit") == 0) return std::nullopt;
       return per_mm * kMillimetresPerInch;
     case ImageFormat::kBmp:
-      if (per_mm <= 0) return std::nullopt;
-      return per_mm * kMillimetresPerInch;
+      return bmp_recorded_dpi(content, vertical);
     case ImageFormat::kWebp:
     case ImageFormat::kGif:
       return std::nullopt;
@@ -126,15 +117,20 @@ vips::VImage load(std::string_view content, ImageFormat format,
     case ImageFormat::kGif:
       return vips::VImage::gifload_buffer(blob, options);
     case ImageFormat::kBmp:
-      return vips::VImage::magickload_buffer(blob, options);
+      break;  // decode_bmp
   }
   delete options;
   throw std::logic_error("formato sem carregador");
 }
 
-// WebP, GIF and BMP loaders decode a whole frame before the first row comes
-// out, at about this many bytes per pixel.
+// WebP and GIF loaders decode a whole frame before the first row comes out,
+// at about this many bytes per pixel.
 constexpr std::uint64_t kWholeFrameBytesPerPixel = 8;
+
+std::uint64_t row_bytes(const vips::VImage& loaded) {
+  return static_cast<std::uint64_t>(loaded.width()) * static_cast<std::uint64_t>(loaded.bands()) *
+         static_cast<std::uint64_t>(vips_format_sizeof(loaded.format()));
+}
 
 // The bytes the loader of `loaded` holds at once, when it decodes the whole
 // image before handing out its first row.
@@ -144,8 +140,10 @@ std::uint64_t whole_frame_bytes(const vips::VImage& loaded, ImageFormat format) 
   switch (format) {
     case ImageFormat::kWebp:
     case ImageFormat::kGif:
-    case ImageFormat::kBmp:
       return pixels * kWholeFrameBytesPerPixel;
+    case ImageFormat::kBmp:
+      // stb_image decodes the whole file into one buffer of its components.
+      return pixels * static_cast<std::uint64_t>(loaded.bands());
     case ImageFormat::kJpeg:
       // libjpeg's own word for it: a progressive file, or one whose first
       // scan leaves out a component, has every DCT coefficient of the image
@@ -221,10 +219,12 @@ void ensure_vips_started() {
   static bool started = false;
   std::call_once(once, [] {
     if (VIPS_INIT("velmora") != 0) return;
-    // Loaders vips marks untrusted (ImageMagick, PDF, SVG, ...) stay off;
-    // only ImageMagick's buffer loader comes back, for BMP alone.
+    // Loaders vips marks untrusted (PDF, SVG, ...) stay off, and every
+    // ImageMagick loader and saver above all: no upload may reach its whole
+    // set of decoders.
     vips_block_untrusted_set(TRUE);
-    vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
+    vips_operation_block_set("VipsForeignLoadMagick", TRUE);
+    vips_operation_block_set("VipsForeignSaveMagick", TRUE);
     // The cache keys buffer loads on the buffer's address, which a later
     // upload can reuse: a cached result would show an earlier image.
     vips_cache_set_max(0);
@@ -272,19 +272,40 @@ std::string vips_failure_text(const vips::VError& error) {
   return text.empty() ? "imagem ilegível" : text;
 }
 
-Result<DecodedImage> decode_image(std::string_view content) {
+Result<DecodedImage> decode_image(std::string_view content,
+                                  const std::function<Status(const ImageCost&)>& admit) {
   ensure_vips_started();
   const std::optional<ImageFormat> format = sniff_image_format(content);
   if (!format) return invalid("conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF");
-  if (*format == ImageFormat::kBmp) {
-    if (Status small = refuse_large_bmp(content); !small) return small.error();
-  }
 
-  const vips::VImage loaded = load(content, *format);
-  if (Status small = refuse_pixel_count(static_cast<std::uint64_t>(loaded.width()),
-                                        static_cast<std::uint64_t>(loaded.height()));
-      !small) {
-    return small.error();
+  vips::VImage loaded;
+  if (*format == ImageFormat::kBmp) {
+    const Result<BmpHeader> header = read_bmp_header(content);
+    if (!header) return header.error();
+    const auto width = static_cast<std::uint64_t>(header->width);
+    const auto height = static_cast<std::uint64_t>(header->height);
+    if (Status small = refuse_pixel_count(width, height); !small) return small.error();
+    const auto channels = static_cast<std::uint64_t>(header->channels);
+    if (admit) {
+      const ImageCost cost{
+          {header->width, header->height}, width * height * channels, width * channels};
+      if (Status admitted = admit(cost); !admitted) return admitted.error();
+    }
+    Result<vips::VImage> pixels = decode_bmp(content);
+    if (!pixels) return pixels.error();
+    loaded = *pixels;
+  } else {
+    loaded = load(content, *format);
+    if (Status small = refuse_pixel_count(static_cast<std::uint64_t>(loaded.width()),
+                                          static_cast<std::uint64_t>(loaded.height()));
+        !small) {
+      return small.error();
+    }
+    if (admit) {
+      const ImageCost cost{
+          {loaded.width(), loaded.height()}, whole_frame_bytes(loaded, *format), row_bytes(loaded)};
+      if (Status admitted = admit(cost); !admitted) return admitted.error();
+    }
   }
 
   DecodedImage decoded;

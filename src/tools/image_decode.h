@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -26,7 +27,8 @@ enum class ImageFormat { kJpeg, kPng, kTiff, kWebp, kGif, kBmp };
 inline constexpr std::uint64_t kMaxImagePixels = 200'000'000;
 
 // Starts libvips once for the whole process, restricted to the loaders used
-// here and without its operation cache. Any thread may call it any number of
+// here (ImageMagick's among those blocked: BMP is decoded by stb_image) and
+// without its operation cache. Any thread may call it any number of
 // times. Throws std::runtime_error when libvips cannot start.
 void ensure_vips_started();
 
@@ -61,12 +63,38 @@ struct DecodedImage {
   std::uint64_t whole_frame_bytes = 0;
 };
 
+// What decoding an image will hold, known from its header before any pixel
+// is decoded.
+struct ImageCost {
+  PixelSize size;
+  std::uint64_t whole_frame_bytes = 0;  // as DecodedImage's
+  std::uint64_t row_bytes = 0;          // of one row as its loader hands it on
+};
+
 // Decodes the header of `content` and sets up the conversion to RGB; pixel
-// errors of a damaged file surface when `rgb` is read. A kInvalid error, in
-// words fit for the image's console line, for content of no supported format
-// or too many pixels; throws vips::VError for a file its loader refuses. The
+// errors of a damaged file surface when `rgb` is read. `admit`, when given,
+// is called with the cost once the header is read and before any pixel is
+// decoded (BMP's are decoded here, the others' when `rgb` is read); a failure
+// it returns ends the decode with it. A kInvalid error, in words fit for the
+// image's console line, for content of no supported format, too many pixels
+// or a damaged BMP; throws vips::VError for a file its loader refuses. The
 // first frame or page is the one decoded.
-Result<DecodedImage> decode_image(std::string_view content);
+Result<DecodedImage> decode_image(std::string_view content,
+                                  const std::function<Status(const ImageCost&)>& admit = {});
+
+// A BMP's header as stb_image reads it: its sides and the components it
+// decodes to (3, or 4 with transparency). A kInvalid error for a file it
+// cannot read.
+struct BmpHeader {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+};
+Result<BmpHeader> read_bmp_header(std::string_view content);
+
+// The pixels of BMP `content`, decoded whole by stb_image, as an 8-bit sRGB
+// image of 3 or 4 bands that owns them. A kInvalid error for a damaged file.
+Result<vips::VImage> decode_bmp(std::string_view content);
 
 // Runs libjpeg's entropy decoder over all the coded data of JPEG `content`
 // and on to its end marker, on the calling thread, computing no pixel but one

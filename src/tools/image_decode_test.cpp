@@ -149,6 +149,17 @@ TEST(DecodeImageTest, UsesPixelsAsStoredAndOnlyTheFirstFrame) {
   EXPECT_EQ(pixel_at(first.rgb, 5, 5), (std::vector<int>{255, 0, 0}));
 }
 
+TEST(DecodeImageTest, ImageMagickIsOutOfReachEvenByName) {
+  ensure_vips_started();
+  const std::string bmp = testing::bmp_file(4, 4, 1, 2, 3);
+  // No loader libvips would pick for a BMP is left, and its own is blocked.
+  EXPECT_THROW(vips::VImage::new_from_buffer(bmp.data(), bmp.size(), ""), vips::VError);
+  VipsBlob* blob = vips_blob_new(nullptr, bmp.data(), bmp.size());
+  EXPECT_THROW(vips::VImage::magickload_buffer(blob), vips::VError);
+  vips_area_unref(VIPS_AREA(blob));
+  vips_error_clear();
+}
+
 TEST(DecodeImageTest, RefusesContentOfOtherFormats) {
   const std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"></svg>";
@@ -198,7 +209,8 @@ TEST(DecodeImageTest, TellsWhatALoaderDecodingTheWholeImageHolds) {
       {"tiff", encoded(rgb, ".tif"), 0},
       {"webp", encoded(rgb, ".webp"), pixels * 8},
       {"gif", encoded(rgb, ".gif"), pixels * 8},
-      {"bmp", testing::bmp_file(40, 30, 10, 20, 30), pixels * 8},
+      // stb_image's buffer of the whole file, three bytes a pixel.
+      {"bmp", testing::bmp_file(40, 30, 10, 20, 30), pixels * 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_image(c.content).value().whole_frame_bytes, c.bytes) << c.name;
@@ -215,6 +227,10 @@ TEST(DecodeImageTest, ReportsOnlyResolutionsTheFileRecords) {
   png_without_phys.replace(phys, 4, "xHYs");
   put_be32(png_without_phys, phys + 13,
            crc32_of(std::string_view(png_without_phys).substr(phys, 13)));
+  std::string bmp_at_300_150 = testing::bmp_file(20, 10, 5, 5, 5);
+  for (auto [at, per_metre] : {std::pair{38, 11811}, std::pair{42, 5906}}) {
+    for (int i = 0; i < 4; ++i) bmp_at_300_150[at + i] = static_cast<char>(per_metre >> (8 * i));
+  }
   struct Case {
     std::string name;
     std::string content;
@@ -229,6 +245,7 @@ TEST(DecodeImageTest, ReportsOnlyResolutionsTheFileRecords) {
       {"tiff with resolution", encoded(at_300_150, ".tif"), 300, 150},
       {"webp", encoded(at_300_150, ".webp"), std::nullopt, std::nullopt},
       {"bmp without resolution", testing::bmp_file(20, 10, 5, 5, 5), std::nullopt, std::nullopt},
+      {"bmp with resolution", bmp_at_300_150, 300, 150},
   };
   for (const Case& c : cases) {
     const DecodedImage decoded = decode_image(c.content).value();

@@ -6,6 +6,7 @@
 #include <qpdf/Pl_String.hh>
 #include <vector>
 
+#include "tools/freed_memory.h"
 #include "tools/image_decode.h"
 #include "tools/image_resize.h"
 #include "tools/memory_budget.h"
@@ -31,13 +32,36 @@ double page_side(int page_pixels, int original_pixels, std::optional<double> dpi
   return page_pixels;
 }
 
-// What whole-image decodes of all requests may hold at once: a handful of
-// small files that each declare a huge image must not run side by side.
-constexpr std::uint64_t kWholeFrameBudget = std::uint64_t{2} << 30;
+// What the images of all requests being made into pages may hold at once:
+// their decodes, resize buffers and encodes. A handful of small files that
+// each declare a huge image must not run side by side.
+constexpr std::uint64_t kImageMemoryBudget = std::uint64_t{3} << 29;  // 1.5 GiB
+// Rows of the loaded image that its streaming decode, conversion and resize
+// keep at once, each stage its own strips: a base, and more for every step
+// the height shrinks by, as measured with libvips.
+constexpr std::uint64_t kHeldRows = 768;
+constexpr std::uint64_t kHeldRowsPerShrink = 128;
+// The page's coded data can come out as large as its pixels.
+constexpr std::uint64_t kCodedBytesPerPixel = 3;
 
-MemoryBudget& whole_frame_budget() {
-  static MemoryBudget budget(kWholeFrameBudget);
+MemoryBudget& image_memory_budget() {
+  static MemoryBudget budget(kImageMemoryBudget);
   return budget;
+}
+
+std::uint64_t mebibytes(std::uint64_t bytes) { return (bytes + (1 << 20) - 1) >> 20; }
+
+// What making a page of the image costs while it is made: its decode, the
+// rows its conversion and resize hold, and the page's coding.
+std::uint64_t bytes_to_make(const ImageCost& cost) {
+  const PixelSize page = scaled_size(cost.size).value_or(cost.size);
+  const auto height = static_cast<std::uint64_t>(cost.size.height);
+  const auto page_height = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(page.height));
+  const std::uint64_t shrink = (height + page_height - 1) / page_height;
+  const std::uint64_t rows = std::min(height, kHeldRows + kHeldRowsPerShrink * shrink);
+  return cost.whole_frame_bytes + cost.row_bytes * rows +
+         static_cast<std::uint64_t>(page.width) * static_cast<std::uint64_t>(page.height) *
+             kCodedBytesPerPixel;
 }
 
 // The PNG "Up" filter before Flate: flat and smoothly shaded areas, the usual
@@ -76,9 +100,34 @@ std::string jpeg_bytes(const vips::VImage& rgb) {
 
 PreparedPage refused(const Error& error) { return {std::nullopt, std::nullopt, error.text()}; }
 
+// Ends an image's claim once what the image held is back with the system:
+// libvips keeps a thread's region buffers for its next image, and the heap
+// what they were freed to, which the thread would go on holding while it
+// waits for its next claim.
+struct ImageClaim {
+  std::optional<MemoryBudget::Claim> claim;
+  ~ImageClaim() {
+    if (!claim) return;
+    vips_thread_shutdown();
+    return_freed_memory();
+  }
+};
+
 PreparedPage make_page(std::string& content) {
   PreparedPage prepared;
-  Result<DecodedImage> opened = decode_image(content);
+  // Held from before the first pixel is decoded until the page is made.
+  ImageClaim held;
+  std::optional<MemoryBudget::Claim>& claim = held.claim;
+  Result<DecodedImage> opened = decode_image(content, [&](const ImageCost& cost) -> Status {
+    const std::uint64_t bytes = bytes_to_make(cost);
+    if (bytes > image_memory_budget().capacity()) {
+      return Error(ErrorKind::kInvalid, "imagem precisaria de " + std::to_string(mebibytes(bytes)) +
+                                            " MiB de memória para ser convertida; o limite é " +
+                                            std::to_string(mebibytes(kImageMemoryBudget)) + " MiB");
+    }
+    claim.emplace(image_memory_budget(), bytes);
+    return Status();
+  });
   if (!opened) return refused(opened.error());
   DecodedImage& decoded = *opened;
   const std::optional<PixelSize> target = scaled_size(decoded.size);
@@ -92,9 +141,6 @@ PreparedPage make_page(std::string& content) {
     pixels = *target;
   }
 
-  // Held until the page is made: the whole image where its loader decodes
-  // it in one piece.
-  const MemoryBudget::Claim claim(whole_frame_budget(), decoded.whole_frame_bytes);
   PageImage image;
   image.pixels = pixels;
   image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);

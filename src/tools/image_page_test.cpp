@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tools/image_decode.h"
 #include "tools/test_images.h"
 
@@ -109,6 +111,8 @@ TEST(PreparePageTest, DamagedImagesFailInsteadOfComingOutGrey) {
       {"truncated jpeg kept as it is", jpeg.substr(0, jpeg.size() / 2)},
       {"truncated jpeg to scale down", large_jpeg.substr(0, large_jpeg.size() / 2)},
       {"truncated png", png.substr(0, png.size() / 2)},
+      {"truncated bmp", testing::bmp_file(40, 30, 1, 2, 3).substr(0, 1000)},
+      {"bmp header only", testing::bmp_file(40, 30, 1, 2, 3).substr(0, 30)},
       {"jpeg header only", jpeg.substr(0, 600)},
       {"not an image", "hello, world"},
   };
@@ -118,6 +122,20 @@ TEST(PreparePageTest, DamagedImagesFailInsteadOfComingOutGrey) {
     EXPECT_FALSE(prepared.resized_to) << c.name;
     EXPECT_FALSE(prepared.error.empty()) << c.name;
   }
+}
+
+TEST(PreparePageTest, AnImageThatCouldNeverFitTheMemoryBudgetFailsBeforeItsPixels) {
+  // A 16-bit RGBA interlaced PNG, which its loader decodes whole: 1.5 GB of
+  // frame, besides the rows that scaling it down holds and its page.
+  std::string png = testing::png_declaring(14000, 14000);
+  png[24] = 16, png[25] = 6, png[28] = 1;  // bit depth, colour type, interlace
+  testing::put_be32(png, 29, testing::crc32_of(std::string_view(png).substr(12, 17)));
+  const auto start = std::chrono::steady_clock::now();
+  const PreparedPage prepared = prepare_page(png);
+  EXPECT_FALSE(prepared.page);
+  EXPECT_EQ(prepared.error,
+            "imagem precisaria de 1672 MiB de memória para ser convertida; o limite é 1536 MiB");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(PreparePageTest, PageSizeFollowsTheRecordedResolution) {

@@ -30,6 +30,7 @@ class MemoryBudget {
     std::uint64_t bytes_;
   };
 
+  std::uint64_t capacity() const { return capacity_; }
   std::uint64_t available() const;
 
  private:

@@ -18,6 +18,7 @@
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
 #include "tools/pdf_output_file.h"
+#include "tools/pdf_stream_filters.h"
 #include "tools/whole_streams.h"
 #include "util/parallel.h"
 #include "util/paths.h"
@@ -206,16 +207,23 @@ InputGone::InputGone(const std::filesystem::path& path)
     : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
 Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
+  use_metered_stream_filters();
+  // qpdf takes a decode that ran out of budget for damaged data and goes on
+  // with what it has, or rebuilds the file without it.
+  const std::uint64_t refusals_before = InflateBudget::refusals();
+  auto over_budget = [&] { return InflateBudget::refusals() != refusals_before; };
   auto pdf = std::make_shared<QPDF>();
   pdf->setSuppressWarnings(true);
   try {
     pdf->processFile(path_to_utf8(path).c_str());
+    if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     if (pdf->isEncrypted()) return encrypted();
     if (chains_deeper_than(pdf->getRoot().getKey("/Pages"), kMaxReferenceChain)) {
       return damaged("objetos encadeados em mais de " + std::to_string(kMaxReferenceChain) +
                      " níveis");
     }
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+    if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     // With recovery on, qpdf reads a truncated or mangled file as a document
     // without pages and never fails; only its warnings tell that it had to
     // rebuild the file.
@@ -225,15 +233,18 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
                      std::string(warnings.front().what()) + ")");
     }
     read_streams_whole(*pdf, path);
+    if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) return encrypted();
     throw_if_gone(path);
+    if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     throw_if_gone(path);
+    if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
   }
 }
@@ -244,9 +255,14 @@ std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
   QPDFCryptoProvider::getImpl();
+  // The opens of one batch share one request's part of the inflate budget.
+  std::optional<InflateBudget::Request> own_request;
+  InflateBudget::Request* request = InflateBudget::Request::current();
+  if (request == nullptr) request = &own_request.emplace(pdf_inflate_budget());
   ordered_parallel_map(
       worker_threads(), paths.size(),
       [&](std::size_t i) {
+        const InflateBudget::Request::Scope scope(request);
         try {
           return open_pdf(paths[i]);
         } catch (const InputGone&) {

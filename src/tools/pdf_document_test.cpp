@@ -243,6 +243,20 @@ TEST_F(PdfDocumentTest, AFileWhoseLaterPageFailsLeavesNoneOfItsPagesOrFieldsBehi
   }
 }
 
+TEST_F(PdfDocumentTest, ObjectAndCrossReferenceStreamsAreReadThroughTheProgramsOwnFilters) {
+  TestPdf packed = testing::numbered_pdf(3);
+  packed.object_streams = true;
+  packed.form_field = true;
+  TestPdf packed_linearized = packed;
+  packed_linearized.linearize = true;
+  for (const TestPdf* shape : {&packed, &packed_linearized}) {
+    const fs::path path = write("packed.pdf", *shape);
+    ASSERT_NE(testing::read_bytes(path).find("/ObjStm"), std::string::npos);
+    EXPECT_EQ(testing::page_texts(*copy_of(path, {0, 1, 2}, FormFields::kKeep)),
+              testing::numbered_pages(3));
+  }
+}
+
 TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
   std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(1));
   write_pdf_file(*pdf, dir_ / "out.pdf");

@@ -16,6 +16,7 @@
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
 #include "tools/pdf_output_file.h"
+#include "tools/pdf_stream_filters.h"
 #include "tools/split_deflate.h"
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
@@ -241,6 +242,12 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   const std::uint64_t first_size = first_page.size;
   queue.put(*first, std::move(first_page));
 
+  // The workers' own opens of the file share one request's part of the
+  // inflate budget.
+  std::optional<InflateBudget::Request> own_request;
+  InflateBudget::Request* request = InflateBudget::Request::current();
+  if (request == nullptr) request = &own_request.emplace(pdf_inflate_budget());
+
   std::vector<std::thread> threads;
   // On every way out the work stops and no worker outlives the queue.
   struct JoinWorkers {
@@ -261,7 +268,8 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
                 std::max<std::size_t>(
                     1, window_bytes / std::max<std::uint64_t>(1, bytes_to_make(first_size)))});
   for (std::size_t t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&queue, &shared, &source_path] {
+    threads.emplace_back([&queue, &shared, &source_path, request] {
+      const InflateBudget::Request::Scope scope(request);
       try {
         Result<OpenedPdf> own = open_pdf(source_path);
         if (!own) {

@@ -60,6 +60,9 @@ struct TestPdf {
   bool linearize = false;
   // Each page's content filtered twice: [/FlateDecode /FlateDecode].
   bool twice_deflated = false;
+  // Objects in object streams, the cross-reference table a stream with a PNG
+  // predictor (qpdf's way of writing them).
+  bool object_streams = false;
 };
 
 // Writes `bookmarks` as the children of `parent` (indirect), with the
@@ -274,6 +277,7 @@ inline void write_test_pdf(const std::filesystem::path& path, const TestPdf& sha
                                      true, true, true, true, true, qpdf_r3p_full, true);
   }
   if (shape.linearize) writer.setLinearization(true);
+  if (shape.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
   if (shape.twice_deflated) write_filtered_streams_as_they_are(*pdf);
   writer.write();
 }

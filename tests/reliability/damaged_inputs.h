@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,11 +57,22 @@ inline std::string chained_resources(int length) {
   return pdf.file();
 }
 
-// zlib data that inflates to `mebibytes` MiB of spaces followed by `tail`,
+// `data` as zlib data.
+inline std::string deflated(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+           data.size());
+  out.resize(size);
+  return out;
+}
+
+// zlib data that inflates to `head`, `mebibytes` MiB of spaces and `tail`,
 // about a thousandth of that in size and made in milliseconds: a mebibyte
 // deflated up to a full flush, which leaves no history behind, comes out the
 // same every time after the first, so that piece is repeated.
-inline std::string deflated_spaces(std::size_t mebibytes, const std::string& tail) {
+inline std::string deflated_spaces(std::size_t mebibytes, const std::string& tail,
+                                   const std::string& head = "") {
   const std::string spaces(std::size_t{1} << 20, ' ');
   z_stream z{};
   deflateInit(&z, Z_BEST_COMPRESSION);
@@ -74,7 +86,7 @@ inline std::string deflated_spaces(std::size_t mebibytes, const std::string& tai
     out.resize(out.size() - z.avail_out);
     return out;
   };
-  std::string data = deflate_piece(spaces, Z_FULL_FLUSH);  // after the zlib header
+  std::string data = deflate_piece(head + spaces, Z_FULL_FLUSH);  // after the zlib header
   const std::string again = deflate_piece(spaces, Z_FULL_FLUSH);
   for (std::size_t i = 1; i < mebibytes; ++i) data += again;
   data += deflate_piece(tail, Z_FINISH);
@@ -82,7 +94,9 @@ inline std::string deflated_spaces(std::size_t mebibytes, const std::string& tai
   // The check value at the end covers what zlib saw; the data holds more.
   const uLong one =
       adler32(1, reinterpret_cast<const Bytef*>(spaces.data()), static_cast<uInt>(spaces.size()));
-  uLong check = one;
+  uLong check = adler32_combine(
+      adler32(1, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size())), one,
+      static_cast<z_off_t>(spaces.size()));
   for (std::size_t i = 1; i < mebibytes; ++i) check = adler32_combine(check, one, spaces.size());
   check = adler32_combine(
       check,
@@ -120,6 +134,64 @@ inline std::string content_bomb(std::size_t mebibytes, bool in_form) {
                     fonts + " >> >>");
   }
   return pdf.file();
+}
+
+// Where an object-stream bomb puts its inflating data.
+enum class StructureBomb {
+  kObjectStream,    // the object stream that holds the page's font
+  kCrossReference,  // the cross-reference stream, after its entries
+};
+
+// One page that shows "Bomba", in a file of a few kilobytes per 1 GiB whose
+// page font sits in an object stream and whose cross-reference table is a
+// stream: the one that `where` names inflates to `mebibytes` MiB of spaces
+// besides what it holds.
+inline std::string structure_bomb(std::size_t mebibytes, StructureBomb where) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::map<int, std::size_t> offsets;
+  auto add = [&](int number, const std::string& body) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  auto stream = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  const std::size_t inside = where == StructureBomb::kObjectStream ? mebibytes : 0;
+  const std::size_t in_xref = where == StructureBomb::kCrossReference ? mebibytes : 0;
+  add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  add(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>");
+  add(4, stream("", text_content("Bomba")));
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  add(5, stream("/Type /ObjStm /N 1 /First 3 /Filter /FlateDecode",
+                inside > 0 ? deflated_spaces(inside, font, "3 0") : deflated("3 0 " + font)));
+  add(10,
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+      " /Resources << /Font << /F1 3 0 R >> >> >>");
+  // Entries of 1 + 4 + 2 bytes for objects 0 to 11, the stream itself last.
+  const std::size_t xref_at = out.size();
+  offsets[11] = xref_at;
+  std::string entries;
+  auto entry = [&](int type, std::uint32_t field, std::uint16_t index) {
+    entries += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) entries += static_cast<char>(field >> shift);
+    entries += static_cast<char>(index >> 8);
+    entries += static_cast<char>(index);
+  };
+  for (int number = 0; number <= 11; ++number) {
+    if (number == 3) {
+      entry(2, 5, 0);
+    } else if (auto at = offsets.find(number); at != offsets.end()) {
+      entry(1, static_cast<std::uint32_t>(at->second), 0);
+    } else {
+      entry(0, 0, number == 0 ? 65535 : 0);
+    }
+  }
+  out += "11 0 obj\n" +
+         stream("/Type /XRef /Size 12 /W [1 4 2] /Root 1 0 R /Filter /FlateDecode",
+                in_xref > 0 ? deflated_spaces(in_xref, "", entries) : deflated(entries)) +
+         "\nendobj\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+  return out;
 }
 
 // `pages` pages that all draw one image of `bytes` bytes of coded data that

@@ -243,7 +243,6 @@ TEST_F(WindowsTools, MergeFollowsTheOrderOfNonAsciiNames) {
   expect_copy(a, R"(pdfs_juntados_\d{8}_\d{6}\.pdf)");
 }
 
-// BMP is left out: the Windows libvips has no ImageMagick loader for it.
 TEST_F(WindowsTools, ImagesBecomeOnePageEachInUploadOrder) {
   auto image = [](const std::string& name, const std::string& content) {
     return Part::file("imagens", name, content, "image/png");
@@ -252,11 +251,12 @@ TEST_F(WindowsTools, ImagesBecomeOnePageEachInUploadOrder) {
       "/imagens", {image("ção.png", encoded(flat_image(40, 30, {255, 0, 0}), ".png")),
                    image("a.JPG", encoded(flat_image(50, 20, {0, 255, 0}), ".jpg[Q=100]")),
                    image("e.tiff", encoded(flat_image(30, 60, {255, 255, 0}), ".tif")),
-                   image("d.webp", encoded(flat_image(20, 20, {255, 0, 255}), ".webp[lossless]"))});
+                   image("d.webp", encoded(flat_image(20, 20, {255, 0, 255}), ".webp[lossless]")),
+                   image("b.bmp", tools::testing::bmp_file(30, 40, 0, 0, 255))});
   fs::path pdf = download(a, "imagens_convertidas.pdf");
-  EXPECT_EQ(page_sizes(pdf), (Texts{"40 x 30", "50 x 20", "30 x 60", "20 x 20"}));
+  EXPECT_EQ(page_sizes(pdf), (Texts{"40 x 30", "50 x 20", "30 x 60", "20 x 20", "30 x 40"}));
   EXPECT_EQ(run_command({"qpdf", "--check", pdf.string()}).first, 0);
-  EXPECT_TRUE(program.wait_for("✅ 4 imagens convertidas para PDF\n")) << program.console();
+  EXPECT_TRUE(program.wait_for("✅ 5 imagens convertidas para PDF\n")) << program.console();
   expect_copy(a, R"(imagens_convertidas_\d{8}_\d{6}\.pdf)");
 }
 

@@ -1,0 +1,7 @@
+#include "tools/freed_memory.h"
+
+namespace velmora::tools {
+
+void return_freed_memory() {}
+
+}  // namespace velmora::tools
