@@ -17,7 +17,6 @@
 #include "host/windows_integration.h"
 #include "output/output_folder.h"
 #include "platform/crypto.h"
-#include "platform/environment.h"
 #include "platform/error_text.h"
 #include "platform/library_search.h"
 #include "platform/local_clock.h"
@@ -56,7 +55,8 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   bool ok = false;
   try {
     // A failure is told once its line is out, below.
-    Status served = app.serve(kServerPort, temp_folder(), [&bound](bool bound_now) {
+    // Uploads are spooled into the work folder, which every sweep covers.
+    Status served = app.serve(kServerPort, host::UPLOAD_FOLDER(), [&bound](bool bound_now) {
       if (bound_now) bound.signal(true);
     });
     ok = served.ok();

@@ -5,7 +5,6 @@
 
 #include "host/console.h"
 #include "host/folders.h"
-#include "host/work_files.h"
 #include "platform/error_text.h"
 #include "util/paths.h"
 
@@ -13,7 +12,7 @@ namespace velmora::host {
 
 namespace fs = std::filesystem;
 
-void limpar_arquivos_temp() {
+void limpar_arquivos_temp(HeldFiles held) {
   std::error_code ec;
   fs::directory_iterator it(UPLOAD_FOLDER(), ec);
   if (ec) {
@@ -33,7 +32,7 @@ void limpar_arquivos_temp() {
     // then removes the link itself, never its target.
     if (!entry.is_regular_file(type_ec)) continue;
     std::error_code remove_ec;
-    switch (remove_unless_held(entry.path(), remove_ec, until)) {
+    switch (remove_unless_held(entry.path(), remove_ec, until, held)) {
       case Removal::kRemoved:
         ++count;
         break;
