@@ -18,6 +18,7 @@
 #include "output/output_folder.h"
 #include "platform/crypto.h"
 #include "platform/error_text.h"
+#include "platform/instance_lock.h"
 #include "platform/library_search.h"
 #include "platform/local_clock.h"
 #include "tools/image_module.h"
@@ -27,6 +28,7 @@
 #include "web/app.h"
 #include "web/directory_module.h"
 #include "web/routes.h"
+#include "web/running_instance.h"
 #include "web/user_directory.h"
 
 namespace {
@@ -157,9 +159,18 @@ int main() {
     _force_utf8_console();
     _install_safe_print();
     host::instalar_tratador_de_interrupcao();
-    host::WEBVIEW_AVAILABLE = host::decidir_webview_disponivel();
 
     host::Folders folders = host::fixar_pastas();
+    // One copy of the program per user session, decided before anything
+    // of a run touches the work folder or the window's profile: a second
+    // copy would sweep the first one's files and fail on its port.
+    Result<InstanceLock> instance = take_instance_lock(folders.runtime_dir);
+    if (instance && *instance == InstanceLock::kHeldElsewhere) {
+      web::trazer_programa_aberto();
+      finish_console();
+      return 0;
+    }
+    host::WEBVIEW_AVAILABLE = host::decidir_webview_disponivel();
     host::set_folders(folders);
     // A packaged run serves static files only when the folder is there at
     // start; a run from source always names it.

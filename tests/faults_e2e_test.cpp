@@ -469,7 +469,10 @@ TEST(Faults, PortHeldByAnotherProgramOnEveryAddressIsAFailedStartThatNeverTalksT
   auto status = second.wait_exit(20s);
   ASSERT_TRUE(status) << second.console();
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(second.console().find("❌ Erro ao iniciar servidor: "), std::string::npos)
+  EXPECT_NE(second.console().find("❌ Erro ao iniciar servidor: não foi possível usar a porta "
+                                  "5000: outro programa já usa a porta 5000; feche-o e abra o "
+                                  "Velmora de novo ("),
+            std::string::npos)
       << second.console();
   // Neither the probe nor a browser ever reached the other program.
   EXPECT_EQ(accepted, 0);

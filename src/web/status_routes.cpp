@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "host/desktop_window.h"
 #include "host/icon.h"
 #include "host/process_state.h"
 #include "host/shutdown.h"
@@ -53,6 +54,11 @@ bool tem_internet() { return tcp_connect_succeeds(kProbeHost, 80, std::chrono::s
 
 http::Response net_status(http::Request&) {
   return http::json_response(json{{"online", tem_internet()}}.dump());
+}
+
+http::Response trazer_janela(http::Request&) {
+  host::trazer_para_frente();
+  return http::json_response(kTrazidaAnswer);
 }
 
 http::Response encerrar(http::Request& request) {

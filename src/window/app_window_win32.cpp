@@ -232,6 +232,20 @@ void ask_browser_windows_to_close(DWORD process_id) {
       static_cast<LPARAM>(process_id));
 }
 
+void bring_browser_windows_forward(DWORD process_id) {
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        if (is_browser_window(window, static_cast<DWORD>(data))) {
+          if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
+          // Allowed because the program started again, which the user just
+          // started, let this one take the foreground (AllowSetForegroundWindow).
+          SetForegroundWindow(window);
+        }
+        return TRUE;
+      },
+      static_cast<LPARAM>(process_id));
+}
+
 void set_window_icon(HWND window, HICON icon) {
   for (WPARAM size : {ICON_SMALL, ICON_BIG}) {
     SendMessageTimeoutW(window, WM_SETICON, size, reinterpret_cast<LPARAM>(icon),
@@ -374,6 +388,17 @@ void velmora_window_close(void) {
   // it did not close in time.
   TerminateJobObject(browser.job, 0);
   WaitForSingleObject(browser.process, kCloseWaitMs);
+}
+
+void velmora_window_present(void) {
+  AppWindow& w = app_window();
+  Browser browser;
+  {
+    std::lock_guard lock(w.mutex);
+    browser = w.running;
+  }
+  if (browser.process == nullptr || WaitForSingleObject(browser.process, 0) != WAIT_TIMEOUT) return;
+  bring_browser_windows_forward(browser.id);
 }
 
 }  // extern "C"
