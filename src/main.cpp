@@ -50,6 +50,10 @@ void print_trace(const std::exception& e, int depth = 0) {
   }
 }
 
+// Why the server did not start, for the message box of a start without a
+// console; written by the server thread before it signals `bound`.
+std::string falha_do_servidor;
+
 void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   host::SERVIDOR_RODANDO = true;
   app.set_body_limit(kRequestBodyLimit);
@@ -67,13 +71,17 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
     error = e.what();
   }
   if (!ok) {
+    falha_do_servidor = error;
     _safe_print("❌ Erro ao iniciar servidor: " + error);
     host::SERVIDOR_RODANDO = false;
     bound.signal(false);
   }
 }
 
-void esperar_enter_do_usuario() {
+// Holds the failed start until the user has read it: a prompt on the
+// console, or a message box with `falha` where there is none.
+void esperar_enter_do_usuario(const std::string& falha) {
+  if (host::mostrar_falha_sem_console(falha)) return;
   _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
   if (host::esperar_enter() == host::EnterWait::kInterrupted) throw host::Interrupted{};
 }
@@ -130,7 +138,8 @@ void sequencia_de_entrada(web::App& app) {
         }
       } else {
         _safe_print("❌ FALHA AO INICIAR O SERVIDOR WEB!");
-        esperar_enter_do_usuario();
+        esperar_enter_do_usuario(bound.failed() ? "Erro ao iniciar servidor: " + falha_do_servidor
+                                                : "O servidor web não respondeu a tempo.");
       }
     } catch (const host::Interrupted&) {
       _safe_print("");
@@ -140,7 +149,7 @@ void sequencia_de_entrada(web::App& app) {
       _safe_print("📋 Detalhes do erro:");
       _safe_print_err("Traceback (falha mais recente por último):");
       print_trace(e);
-      esperar_enter_do_usuario();
+      esperar_enter_do_usuario("Erro crítico ao iniciar aplicação: " + describe_failure(e));
     }
   } catch (...) {
     // An interrupt or failure inside a handler goes straight to the final step.
@@ -200,6 +209,7 @@ int main() {
     if (console_closes) _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
     finish_console();
     if (console_closes) host::esperar_enter();
+    host::mostrar_falha_sem_console("Falha na inicialização: " + describe_failure(e));
     return 1;
   }
   sequencia_de_entrada(*app);

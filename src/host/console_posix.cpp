@@ -35,6 +35,9 @@ EnterWait esperar_enter() {
 // A terminal stays open after the program.
 bool console_closes_with_program() { return false; }
 
+// The lines always go to the standard streams here.
+bool mostrar_falha_sem_console(const std::string&) { return false; }
+
 void instalar_tratador_de_interrupcao() {
   struct sigaction action{};
   action.sa_handler = on_interrupt;

@@ -39,6 +39,7 @@ http::Response keepalive(http::Request& request) {
 http::Response appinfo(http::Request& request) {
   json answer;
   answer["status"] = "running";
+  answer["versao"] = VELMORA_VERSION;
   answer["uptime"] = uptime_now();
   answer["usuario_logado"] = request.signed_in();
   answer["ultimo_acesso"] = host::ULTIMO_ACESSO.load();

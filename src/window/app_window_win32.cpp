@@ -3,9 +3,6 @@
 // profile folder) inside a job object that ends it with the program.
 #include <windows.h>
 
-#include <knownfolders.h>
-#include <shlobj.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/wide_text.h"
 #include "util/paths.h"
 #include "util/result.h"
@@ -81,21 +79,11 @@ std::optional<std::string> read_app_paths(const AppPathsKey& key) {
   return std::nullopt;
 }
 
-std::optional<fs::path> local_app_data() {
-  wchar_t* folder = nullptr;
-  std::optional<fs::path> result;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) {
-    result = fs::path(folder);
-  }
-  CoTaskMemFree(folder);
-  return result;
-}
-
 // Claims the first numbered profile folder that no other running program
 // holds: its lock file stays open, shared with nobody, until this process
 // ends. An error when no folder can be made or all are taken.
 Result<fs::path> claim_profile() {
-  std::optional<fs::path> base = local_app_data();
+  std::optional<fs::path> base = velmora::known_folder(velmora::KnownFolder::kLocalAppData);
   if (!base) {
     return Error(ErrorKind::kNotFound,
                  "pasta de dados locais do usuário (LOCALAPPDATA) desconhecida");
