@@ -104,6 +104,10 @@ bool console_closes_with_program() {
 }
 
 void instalar_tratador_de_interrupcao() {
+  // A program started without a console of its own may inherit "ignore
+  // Ctrl+C" (as a GUI program is started); the terminal's Ctrl+C is meant
+  // to reach it.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(on_console_event, TRUE);
   watch_session_end();
 }

@@ -7,6 +7,7 @@
 #include "platform/console_mode_win32.h"
 #include "platform/console_stream.h"
 #include "platform/environment.h"
+#include "platform/instance_mutex_win32.h"
 #include "platform/wide_text.h"
 
 namespace velmora {
@@ -50,13 +51,13 @@ std::filesystem::path log_of_run(const std::filesystem::path& folder, int run) {
   return folder / (L"velmora." + std::to_wstring(run) + L".log");
 }
 
-// Whether another running copy of the program writes `file`, which it holds
-// shared for reading and writing only.
-bool written_by_another_copy(const std::filesystem::path& file) {
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(handle);
-  return false;
+// Whether another copy of the program runs in this session (and writes the
+// log): the mutex it holds exists.
+bool another_copy_runs() {
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutexName);
+  if (mutex == nullptr) return false;
+  CloseHandle(mutex);
+  return true;
 }
 
 // Opens this run's log, the older runs turned over first; the log of a copy
@@ -69,7 +70,7 @@ HANDLE open_log() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::filesystem::path current = log_of_run(folder, 0);
-  if (!written_by_another_copy(current)) {
+  if (!another_copy_runs()) {
     for (int run = kLoggedRuns - 1; run > 0; --run) {
       MoveFileExW(log_of_run(folder, run - 1).c_str(), log_of_run(folder, run).c_str(),
                   MOVEFILE_REPLACE_EXISTING);
@@ -91,6 +92,14 @@ void choose_output() {
   HANDLE out = nullptr;
   if (out_redirected) {
     out = GetStdHandle(STD_OUTPUT_HANDLE);
+    // Started from a terminal with its output sent elsewhere, it still hears
+    // that terminal's Ctrl+C and its closing; the lines go where they were sent.
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+      SetStdHandle(STD_INPUT_HANDLE, in);
+      SetStdHandle(STD_OUTPUT_HANDLE, out);
+      SetStdHandle(STD_ERROR_HANDLE, err);
+    }
   } else if (AttachConsole(ATTACH_PARENT_PROCESS)) {
     // The terminal's console; its prompt does not wait for a GUI program, so
     // the lines come between what the user types there.
