@@ -105,6 +105,9 @@ TEST(WindowsConsole, WithoutAConsoleTheLinesGoToTheLogOfTheLastRuns) {
   const std::string first = read_file(logs / "velmora.log");
   EXPECT_NE(first.find("🚀 QUILLET CREATOR - INICIANDO APLICAÇÃO\n"), std::string::npos) << first;
   EXPECT_TRUE(first.ends_with("✅ Aplicação encerrada\n")) << first;
+  // A copy that has just ended may hold its instance mutex a moment longer
+  // under Wine; the second start would then add to its log.
+  std::this_thread::sleep_for(2s);
   run_once();
   ASSERT_EQ(list_names(logs), (std::vector<std::string>{"velmora.1.log", "velmora.log"}))
       << read_file(logs / "velmora.log");
