@@ -113,7 +113,7 @@ void SpoolFile::save_as(const fs::path& target) {
   } else if (ec) {
     fs::copy_file(path_, target, fs::copy_options::none);
   }
-  if (file_ != kNoSpoolHandle) {
+  if (file_ != kNoSpoolHandle && kSpoolFileGoesWithItsHandle) {
     // The handle may delete the file, and while it is open others (qpdf) may
     // not open the file under any of its names. Closing it removes only the
     // spool's own name; later saves start from the saved one, which its
