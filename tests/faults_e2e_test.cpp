@@ -262,7 +262,7 @@ TEST(Faults, FullWorkFolderEndsInTheCatchAllAndTheNextRequestWorks) {
   Browser browser = signed_in(output.path());
   // Uploads and results of 400 KB do not fit in 256 KiB.
   for (const ToolCase& c : tool_cases(heavy_pdf(400000))) {
-    if (std::string(c.route) == "/imagens") continue;  // its upload never lands there
+    if (std::string(c.route) == "/imagens") continue;  // its small image fits
     SCOPED_TRACE(c.route);
     Answer a = browser.post_multipart(c.route, c.parts);
     EXPECT_TRUE(shows(a, c.catch_all)) << a.status << " " << a.body.substr(0, 200);
