@@ -2,14 +2,23 @@
 ; with Debian's makensis:
 ;
 ;   makensis -DVERSION=0.1.0 -DPACKAGE=<folder of the package> -DOUTFILE=<setup.exe> velmora.nsi
+;            [-DSIGN_COMMAND=<command that signs the file named by %1>]
 ;
 ; A per-user install, without administrator rights, into
 ; %LOCALAPPDATA%\Programs\Velmora: the program and its resources as the zip
 ; package holds them, a Start-menu shortcut, an optional desktop shortcut
 ; (chosen on the components page, or with /DESKTOP on the command line), and
 ; an entry in "Apps and features" whose uninstaller removes the program and its
-; shortcuts and asks before removing the settings folder. Silent with /S; a
-; silent uninstall keeps the settings.
+; shortcuts and asks before removing the settings folder and the program's
+; other data. Silent with /S; a silent uninstall keeps the settings, unless
+; /REMOVERDADOS asks it to remove them with the other data.
+;
+; A Velmora that runs is found before anything is copied (the instance mutex
+; it holds), and closed through its own /encerrar once the user agrees (at
+; once when silent); when it does not end, nothing is changed and a silent
+; install ends with status 2. The new files are unpacked beside the old ones
+; and put in their place one by one, and the old ones are put back when one
+; cannot be: an update is whole or not at all.
 
 Unicode true
 ; The 64-bit stubs: the program is 64-bit, and so the installer is one too.
@@ -32,6 +41,18 @@ ManifestDPIAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
 !define SETTINGS_FOLDER "QuilletCreator"
 !define UNINSTALLER "desinstalar.exe"
+; The named mutex that a running Velmora holds (src/platform/instance_lock_win32.cpp).
+!define INSTANCE_MUTEX "Local\Brandvik.QuilletCreator.instancia"
+!define SHUTDOWN_URL "http://127.0.0.1:5000/encerrar"
+; Where the new files wait, and the old ones while they are replaced.
+!define NEW_FILES ".velmora-novo"
+!define OLD_FILES ".velmora-antigo"
+
+!ifdef SIGN_COMMAND
+  ; The uninstaller and the installer carry the signature of the program.
+  !uninstfinalize '${SIGN_COMMAND}' = 0
+  !finalize '${SIGN_COMMAND}' = 0
+!endif
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -107,18 +128,150 @@ VIAddVersionKey /LANG=1046 "ProductVersion" "${VERSION}"
   Pop $0
 !macroend
 
+; Pushes 1 while a Velmora of this session runs (it holds the instance
+; mutex), else 0.
+!macro VelmoraRunningFunction PREFIX
+Function ${PREFIX}VelmoraRunning
+  Push $0
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p.r0'
+  ${If} $0 P<> 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
+; Asks the running Velmora to end through its own /encerrar (which sweeps its
+; work files and closes its window), and waits up to 30 s for it. Pushes 1
+; once it has ended, else 0.
+Function ${PREFIX}CloseVelmora
+  Push $0
+  Push $1
+  InitPluginsDir
+  ; A new address each time, so that no cached answer stands in for the request.
+  System::Call 'kernel32::GetTickCount() i.r1'
+  System::Call 'urlmon::URLDownloadToFileW(p 0, w "${SHUTDOWN_URL}?instalador=$1", w "$PLUGINSDIR\encerrar.html", i 0, p 0) i.r0'
+  StrCpy $1 0
+  ${Do}
+    Call ${PREFIX}VelmoraRunning
+    Pop $0
+    ${If} $0 == 0
+      ; Its exe is free once the process is gone.
+      Sleep 500
+      ${Break}
+    ${EndIf}
+    Sleep 250
+    IntOp $1 $1 + 1
+  ${LoopUntil} $1 >= 120
+  ${If} $0 == 0
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro VelmoraRunningFunction ""
+!insertmacro VelmoraRunningFunction "un."
+
+; Moves ITEM (a file or folder of the program) from FROM into TO when it is
+; there; sets the error flag when it is there and cannot be moved.
+!macro MoveItem ITEM FROM TO
+  ${If} ${FileExists} "${FROM}\${ITEM}"
+    Rename "${FROM}\${ITEM}" "${TO}\${ITEM}"
+  ${EndIf}
+!macroend
+
+; Puts the old ITEM back where it was, after a failed update.
+!macro PutBackItem ITEM
+  ${If} ${FileExists} "$INSTDIR\${OLD_FILES}\${ITEM}"
+    ${If} ${FileExists} "$INSTDIR\${ITEM}\*.*"
+      RMDir /r "$INSTDIR\${ITEM}"
+    ${Else}
+      Delete "$INSTDIR\${ITEM}"
+    ${EndIf}
+    Rename "$INSTDIR\${OLD_FILES}\${ITEM}" "$INSTDIR\${ITEM}"
+  ${EndIf}
+!macroend
+
+Function PutOldFilesBack
+  !insertmacro PutBackItem "velmora.exe"
+  !insertmacro PutBackItem "icon.ico"
+  !insertmacro PutBackItem "icon.png"
+  !insertmacro PutBackItem "templates"
+  !insertmacro PutBackItem "static"
+  RMDir /r "$INSTDIR\${OLD_FILES}"
+  RMDir /r "$INSTDIR\${NEW_FILES}"
+FunctionEnd
+
+; Ends the install before anything changed: a message on the pages, status 2
+; when silent.
+!macro FailUnchanged TEXT
+  SetErrorLevel 2
+  MessageBox MB_OK|MB_ICONSTOP "${TEXT}" /SD IDOK
+  Abort "${TEXT}"
+!macroend
+
 Section "${PRODUCT}" SecProgram
   SectionIn RO
   SetShellVarContext current
-  SetOutPath "$INSTDIR"
+
+  ; A running Velmora holds its exe: it is closed first, with the user's
+  ; consent, or nothing is changed.
+  Call VelmoraRunning
+  Pop $0
+  ${If} $0 == 1
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION \
+      "O ${PRODUCT} está aberto. Para atualizá-lo, o instalador precisa fechá-lo.$\r$\n$\r$\nClique em OK para fechar o ${PRODUCT} e continuar (os arquivos que ele estiver processando serão descartados)." \
+      /SD IDOK IDOK close_running
+    !insertmacro FailUnchanged "Instalação cancelada: o ${PRODUCT} continua aberto e nada foi alterado."
+    close_running:
+    Call CloseVelmora
+    Pop $0
+    ${If} $0 != 1
+      !insertmacro FailUnchanged "O ${PRODUCT} não pôde ser fechado. Feche-o e execute o instalador de novo; nada foi alterado."
+    ${EndIf}
+  ${EndIf}
+
+  ; The new files first, beside the old ones.
+  RMDir /r "$INSTDIR\${NEW_FILES}"
+  RMDir /r "$INSTDIR\${OLD_FILES}"
+  ClearErrors
+  SetOutPath "$INSTDIR\${NEW_FILES}"
   File "${PACKAGE}\velmora.exe"
   File "${PACKAGE}\icon.ico"
   File "${PACKAGE}\icon.png"
-  ; A new version replaces the pages of the old one whole.
-  RMDir /r "$INSTDIR\templates"
-  RMDir /r "$INSTDIR\static"
   File /r "${PACKAGE}\templates"
   File /r "${PACKAGE}\static"
+  ${If} ${Errors}
+    SetOutPath "$INSTDIR"
+    RMDir /r "$INSTDIR\${NEW_FILES}"
+    !insertmacro FailUnchanged "Não foi possível copiar os arquivos novos do ${PRODUCT}; nada foi alterado."
+  ${EndIf}
+  ; Then the old ones aside and the new ones in their place; the first that
+  ; cannot be moved puts everything back as it was.
+  SetOutPath "$INSTDIR"
+  CreateDirectory "$INSTDIR\${OLD_FILES}"
+  ClearErrors
+  !insertmacro MoveItem "velmora.exe" "$INSTDIR" "$INSTDIR\${OLD_FILES}"
+  !insertmacro MoveItem "icon.ico" "$INSTDIR" "$INSTDIR\${OLD_FILES}"
+  !insertmacro MoveItem "icon.png" "$INSTDIR" "$INSTDIR\${OLD_FILES}"
+  !insertmacro MoveItem "templates" "$INSTDIR" "$INSTDIR\${OLD_FILES}"
+  !insertmacro MoveItem "static" "$INSTDIR" "$INSTDIR\${OLD_FILES}"
+  !insertmacro MoveItem "velmora.exe" "$INSTDIR\${NEW_FILES}" "$INSTDIR"
+  !insertmacro MoveItem "icon.ico" "$INSTDIR\${NEW_FILES}" "$INSTDIR"
+  !insertmacro MoveItem "icon.png" "$INSTDIR\${NEW_FILES}" "$INSTDIR"
+  !insertmacro MoveItem "templates" "$INSTDIR\${NEW_FILES}" "$INSTDIR"
+  !insertmacro MoveItem "static" "$INSTDIR\${NEW_FILES}" "$INSTDIR"
+  ${If} ${Errors}
+    Call PutOldFilesBack
+    !insertmacro FailUnchanged "Não foi possível substituir os arquivos do ${PRODUCT} (algum deles está em uso); a versão anterior foi mantida."
+  ${EndIf}
+  RMDir /r "$INSTDIR\${OLD_FILES}"
+  RMDir /r "$INSTDIR\${NEW_FILES}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   !insertmacro VelmoraShortcut "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -150,8 +303,30 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+Var RemoveData
+
+Function un.onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/REMOVERDADOS" $1
+  ${IfNot} ${Errors}
+    StrCpy $RemoveData 1
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   SetShellVarContext current
+  ; A running program is closed the way the installer closes it, when the
+  ; user agrees (a silent uninstall leaves it open, and refuses below).
+  Call un.VelmoraRunning
+  Pop $0
+  ${If} $0 == 1
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION \
+      "O ${PRODUCT} está aberto. Clique em OK para fechá-lo e continuar a desinstalação." \
+      /SD IDCANCEL IDCANCEL retry
+    Call un.CloseVelmora
+    Pop $0
+  ${EndIf}
   ; A running program holds its own file.
   retry:
   ClearErrors
@@ -165,6 +340,8 @@ Section "Uninstall"
   Delete "$INSTDIR\icon.png"
   RMDir /r "$INSTDIR\templates"
   RMDir /r "$INSTDIR\static"
+  RMDir /r "$INSTDIR\${NEW_FILES}"
+  RMDir /r "$INSTDIR\${OLD_FILES}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -172,12 +349,19 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   ; The settings (the output folder chosen) are the user's: kept unless the
-  ; user says otherwise, and always in a silent uninstall.
+  ; user says otherwise, and always in a silent uninstall. With them go the
+  ; program's other data: the window's browser profiles and the log under
+  ; the local app-data folder, and the work folder.
   ${If} ${FileExists} "$APPDATA\${SETTINGS_FOLDER}\*.*"
+  ${OrIf} ${FileExists} "$LOCALAPPDATA\${SETTINGS_FOLDER}\*.*"
+    StrCmp $RemoveData 1 remove_settings
     MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
-      "Remover também as configurações do ${PRODUCT} (a pasta de saída escolhida)?$\r$\n$\r$\n$APPDATA\${SETTINGS_FOLDER}" \
+      "Remover também as configurações e os dados do ${PRODUCT} (a pasta de saída escolhida, os perfis da janela e os arquivos temporários)?$\r$\n$\r$\n$APPDATA\${SETTINGS_FOLDER}$\r$\n$LOCALAPPDATA\${SETTINGS_FOLDER}" \
       /SD IDNO IDNO keep_settings
+    remove_settings:
     RMDir /r "$APPDATA\${SETTINGS_FOLDER}"
+    RMDir /r "$LOCALAPPDATA\${SETTINGS_FOLDER}"
+    RMDir /r "$TEMP\quillet_temp"
     keep_settings:
   ${EndIf}
 SectionEnd

@@ -17,8 +17,8 @@
 #include "host/windows_integration.h"
 #include "output/output_folder.h"
 #include "platform/crypto.h"
-#include "platform/environment.h"
 #include "platform/error_text.h"
+#include "platform/instance_lock.h"
 #include "platform/library_search.h"
 #include "platform/local_clock.h"
 #include "tools/image_module.h"
@@ -28,6 +28,7 @@
 #include "web/app.h"
 #include "web/directory_module.h"
 #include "web/routes.h"
+#include "web/running_instance.h"
 #include "web/user_directory.h"
 
 namespace {
@@ -49,6 +50,10 @@ void print_trace(const std::exception& e, int depth = 0) {
   }
 }
 
+// Why the server did not start, for the message box of a start without a
+// console; written by the server thread before it signals `bound`.
+std::string falha_do_servidor;
+
 void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   host::SERVIDOR_RODANDO = true;
   app.set_body_limit(kRequestBodyLimit);
@@ -56,7 +61,8 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   bool ok = false;
   try {
     // A failure is told once its line is out, below.
-    Status served = app.serve(kServerPort, temp_folder(), [&bound](bool bound_now) {
+    // Uploads are spooled into the work folder, which every sweep covers.
+    Status served = app.serve(kServerPort, host::UPLOAD_FOLDER(), [&bound](bool bound_now) {
       if (bound_now) bound.signal(true);
     });
     ok = served.ok();
@@ -65,13 +71,17 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
     error = e.what();
   }
   if (!ok) {
+    falha_do_servidor = error;
     _safe_print("❌ Erro ao iniciar servidor: " + error);
     host::SERVIDOR_RODANDO = false;
     bound.signal(false);
   }
 }
 
-void esperar_enter_do_usuario() {
+// Holds the failed start until the user has read it: a prompt on the
+// console, or a message box with `falha` where there is none.
+void esperar_enter_do_usuario(const std::string& falha) {
+  if (host::mostrar_falha_sem_console(falha)) return;
   _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
   if (host::esperar_enter() == host::EnterWait::kInterrupted) throw host::Interrupted{};
 }
@@ -132,7 +142,8 @@ void sequencia_de_entrada(web::App& app) {
         }
       } else {
         _safe_print("❌ FALHA AO INICIAR O SERVIDOR WEB!");
-        esperar_enter_do_usuario();
+        esperar_enter_do_usuario(bound.failed() ? "Erro ao iniciar servidor: " + falha_do_servidor
+                                                : "O servidor web não respondeu a tempo.");
       }
     } catch (const host::Interrupted&) {
       _safe_print("");
@@ -142,7 +153,7 @@ void sequencia_de_entrada(web::App& app) {
       _safe_print("📋 Detalhes do erro:");
       _safe_print_err("Traceback (falha mais recente por último):");
       print_trace(e);
-      esperar_enter_do_usuario();
+      esperar_enter_do_usuario("Erro crítico ao iniciar aplicação: " + describe_failure(e));
     }
   } catch (...) {
     // An interrupt or failure inside a handler goes straight to the final step.
@@ -161,9 +172,18 @@ int main() {
     _force_utf8_console();
     _install_safe_print();
     host::instalar_tratador_de_interrupcao();
-    host::WEBVIEW_AVAILABLE = host::decidir_webview_disponivel();
 
     host::Folders folders = host::fixar_pastas();
+    // One copy of the program per user session, decided before anything
+    // of a run touches the work folder or the window's profile: a second
+    // copy would sweep the first one's files and fail on its port.
+    Result<InstanceLock> instance = take_instance_lock(folders.runtime_dir);
+    if (instance && *instance == InstanceLock::kHeldElsewhere) {
+      web::trazer_programa_aberto();
+      finish_console();
+      return 0;
+    }
+    host::WEBVIEW_AVAILABLE = host::decidir_webview_disponivel();
     host::set_folders(folders);
     // A packaged run serves static files only when the folder is there at
     // start; a run from source always names it.
@@ -193,6 +213,7 @@ int main() {
     if (console_closes) _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
     finish_console();
     if (console_closes) host::esperar_enter();
+    host::mostrar_falha_sem_console("Falha na inicialização: " + describe_failure(e));
     return 1;
   }
   sequencia_de_entrada(*app);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -547,10 +548,10 @@ TEST_F(BadInput, ThousandsOfFilePartsHoldNeitherFilesNorTheSignedInUser) {
   };
   const std::size_t files_before = open_files(program.pid());
   // An upload of 20,000 one-byte files that never ends, without a sign-in.
-  RawConnection held;
+  auto held = std::make_unique<RawConnection>();
   std::string parts;
   for (int n = 0; n < 20000; ++n) parts += part("pdfs", n);
-  ASSERT_TRUE(held.send_text(
+  ASSERT_TRUE(held->send_text(
       "POST /juntar HTTP/1.1\r\n" + std::string("Host: 127.0.0.1:5000\r\n") +
       "Content-Type: multipart/form-data; boundary=limite\r\nContent-Length: 100000000\r\n\r\n" +
       parts));
@@ -571,6 +572,12 @@ TEST_F(BadInput, ThousandsOfFilePartsHoldNeitherFilesNorTheSignedInUser) {
   EXPECT_EQ(status_of(answer), 200);
   EXPECT_NE(answer.find("Muitas imagens selecionadas. Limite: 100 imagens."), std::string::npos);
   EXPECT_LE(open_files(program.pid()), files_before + 8);
+  // The upload that never ends has its kept files in the work folder while
+  // it lasts; they go as soon as its connection does.
+  held.reset();
+  for (int i = 0; i < 100 && !leftovers(program.upload_folder()).empty(); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
   expect_unharmed("file parts");
 }
 

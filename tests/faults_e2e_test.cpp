@@ -263,7 +263,7 @@ TEST(Faults, FullWorkFolderEndsInTheCatchAllAndTheNextRequestWorks) {
   Browser browser = signed_in(output.path());
   // Uploads and results of 400 KB do not fit in 256 KiB.
   for (const ToolCase& c : tool_cases(heavy_pdf(400000))) {
-    if (std::string(c.route) == "/imagens") continue;  // its upload never lands there
+    if (std::string(c.route) == "/imagens") continue;  // its small image fits
     SCOPED_TRACE(c.route);
     Answer a = browser.post_multipart(c.route, c.parts);
     EXPECT_TRUE(shows(a, c.catch_all)) << a.status << " " << a.body.substr(0, 200);
@@ -470,7 +470,10 @@ TEST(Faults, PortHeldByAnotherProgramOnEveryAddressIsAFailedStartThatNeverTalksT
   auto status = second.wait_exit(20s);
   ASSERT_TRUE(status) << second.console();
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(second.console().find("❌ Erro ao iniciar servidor: "), std::string::npos)
+  EXPECT_NE(second.console().find("❌ Erro ao iniciar servidor: não foi possível usar a porta "
+                                  "5000: outro programa já usa a porta 5000; feche-o e abra o "
+                                  "Velmora de novo ("),
+            std::string::npos)
       << second.console();
   // Neither the probe nor a browser ever reached the other program.
   EXPECT_EQ(accepted, 0);

@@ -180,14 +180,19 @@ TEST(SignInNetwork, TimeoutAndRefusedConnectionAndMissingSetting) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(browser.sign_in());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
-    EXPECT_TRUE(program.wait_for("❌ Timeout na conexão com Firebase\n"));
+    EXPECT_TRUE(program.wait_for("❌ Timeout na conexão com Firebase\n📋 Detalhes da falha: "))
+        << program.console();
   }
   {
     ProgramOptions options;
     options.env["FIREBASE_DB_URL"] = "https://127.0.0.1:9/usuarios.json";
     Program program(options);
     EXPECT_FALSE(Browser().sign_in());
-    EXPECT_TRUE(program.wait_for("❌ Erro de conexão com Firebase\n"));
+    // curl's own words follow, for support to read.
+    EXPECT_TRUE(program.wait_for(
+        "❌ Erro de conexão com Firebase\n📋 Detalhes da falha: Failed to connect to 127.0.0.1 "
+        "port 9"))
+        << program.console();
   }
   {
     ProgramOptions options;

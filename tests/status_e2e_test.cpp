@@ -44,6 +44,10 @@ TEST(Status, AppinfoReportsStateAndTheFolderOnlyWhenSignedIn) {
   Browser browser;
   json out = json::parse(browser.get("/appinfo").body);
   EXPECT_EQ(out["status"], "running");
+  // The version, as the pages' footer shows it too.
+  EXPECT_EQ(out["versao"], VELMORA_VERSION);
+  EXPECT_NE(browser.get("/login").body.find(std::string("Velmora ") + VELMORA_VERSION + "</p>"),
+            std::string::npos);
   EXPECT_EQ(out["usuario_logado"], false);
   EXPECT_TRUE(out["output_dir"].is_null());
   EXPECT_TRUE(out["icone_disponivel"].is_boolean());

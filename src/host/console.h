@@ -89,6 +89,13 @@ EnterWait esperar_enter();
 // prompt (Windows; never elsewhere).
 bool console_closes_with_program();
 
+// Tells of a failed start in a message box, with `texto` and where the log
+// file is, when the program's lines go to its log file (the Windows program
+// started from the Start menu or Explorer: nobody would read a prompt), and
+// returns once the user closed it; false at once when the lines go to a
+// console or to the standard streams, where the caller prompts as before.
+bool mostrar_falha_sem_console(const std::string& texto);
+
 // Makes a console interrupt (Ctrl+C) raise INTERRUPTED instead of ending the
 // process; a second one while INTERRUPTED is still raised runs the exit
 // routine, for a run sequence that is held somewhere. Elsewhere than Windows,

@@ -88,6 +88,9 @@ EnterWait esperar_enter() {
 // A terminal stays open after the program.
 bool console_closes_with_program() { return false; }
 
+// The lines always go to the standard streams here.
+bool mostrar_falha_sem_console(const std::string&) { return false; }
+
 void instalar_tratador_de_interrupcao() {
   // Without the pipe a signal ends the program as the system's default would.
   if (::pipe2(signal_pipe, O_CLOEXEC) == 0) {

@@ -6,6 +6,9 @@
 #include "host/console_events_win32.h"
 #include "host/process_state.h"
 #include "host/shutdown.h"
+#include "platform/console_stream.h"
+#include "platform/wide_text.h"
+#include "util/paths.h"
 
 namespace velmora::host {
 namespace {
@@ -87,12 +90,26 @@ EnterWait esperar_enter() {
   }
 }
 
+bool mostrar_falha_sem_console(const std::string& texto) {
+  const std::optional<std::filesystem::path> log = console_log_file();
+  if (!log) return false;
+  const std::string message = "O Velmora não pôde ser iniciado.\n\n" + texto +
+                              "\n\nO registro completo está em " + path_to_utf8(*log);
+  MessageBoxW(nullptr, widen(message).c_str(), L"Velmora",
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
+  return true;
+}
+
 bool console_closes_with_program() {
   DWORD processes[2];
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
 void instalar_tratador_de_interrupcao() {
+  // A program started without a console of its own may inherit "ignore
+  // Ctrl+C" (as a GUI program is started); the terminal's Ctrl+C is meant
+  // to reach it.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(on_console_event, TRUE);
   watch_session_end();
 }

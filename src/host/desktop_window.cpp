@@ -136,6 +136,19 @@ WindowEnd iniciar_navegador_embutido() {
   return start_window(window_module().get(), abrir_navegador_padrao);
 }
 
+void trazer_para_frente() {
+  if (WEBVIEW_WINDOW) {
+    const Result<const WindowModule*>& window = window_module().get();
+    if (window && (*window)->present != nullptr) {
+      _safe_print("🪟 O Velmora foi aberto de novo: janela trazida para a frente");
+      (*window)->present();
+      return;
+    }
+  }
+  _safe_print("🌐 O Velmora foi aberto de novo: abrindo em navegador padrão...");
+  abrir_navegador_padrao(kAppUrl);
+}
+
 Status fechar_janela() {
   const Result<const WindowModule*>& window = window_module().get();
   if (!window) return window.error();

@@ -35,6 +35,11 @@ WindowEnd iniciar_navegador_embutido();
 WindowEnd iniciar_navegador_embutido(const WindowModule& window,
                                      const std::function<bool(const std::string&)>& open_browser);
 
+// For the program started again while it runs: brings the desktop window to
+// the front when it runs, else opens the default browser on the program's
+// address again. Safe from any thread.
+void trazer_para_frente();
+
 // Asks the desktop window to close; safe from any thread. The error of the
 // window's load when there is no window module to ask.
 Status fechar_janela();

@@ -15,7 +15,10 @@ namespace velmora::host {
 
 void encerrar_aplicacao() {
   _safe_print("🔄 Iniciando processo de encerramento...");
-  limpar_arquivos_temp();
+  // Nothing of a request still running outlives the process, so its files
+  // (an upload still arriving, its saved uploads) go too: the user's
+  // documents never stay behind in the temporary folder.
+  limpar_arquivos_temp(HeldFiles::kRemoved);
   SERVIDOR_RODANDO = false;
   if (WEBVIEW_WINDOW) {
     _safe_print("🪟 Fechando janela webview...");

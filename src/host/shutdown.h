@@ -4,7 +4,8 @@
 
 namespace velmora::host {
 
-// Sweeps the work folder, lowers the running flag, closes the desktop window
+// Sweeps the work folder (the files of requests still running included),
+// lowers the running flag, closes the desktop window
 // when there is one, and ends the process at once with status 0. Never
 // returns; takes no lock; may run on several threads at once, the first to
 // reach the end ending the process.

@@ -5,7 +5,6 @@
 
 #include "host/console.h"
 #include "host/folders.h"
-#include "host/work_files.h"
 #include "platform/error_text.h"
 #include "util/paths.h"
 
@@ -13,7 +12,7 @@ namespace velmora::host {
 
 namespace fs = std::filesystem;
 
-void limpar_arquivos_temp() {
+void limpar_arquivos_temp(HeldFiles held) {
   // An end signal in the first moments of the start comes before the folder
   // is fixed: there is nothing of this run to sweep yet.
   if (UPLOAD_FOLDER().empty()) return;
@@ -36,7 +35,7 @@ void limpar_arquivos_temp() {
     // then removes the link itself, never its target.
     if (!entry.is_regular_file(type_ec)) continue;
     std::error_code remove_ec;
-    switch (remove_unless_held(entry.path(), remove_ec, until)) {
+    switch (remove_unless_held(entry.path(), remove_ec, until, held)) {
       case Removal::kRemoved:
         ++count;
         break;

@@ -47,11 +47,13 @@ Status run(const std::optional<fs::path>& icon, const WindowShown& shown) {
 
 void close() { c_functions.close(); }
 
+void present() { c_functions.present(); }
+
 }  // namespace
 
 const WindowModule* window_module_over(const WindowFunctions& functions) {
   c_functions = functions;
-  table = WindowModule{functions.api_version(), start, init, create, run, close};
+  table = WindowModule{functions.api_version(), start, init, create, run, close, present};
   return &table;
 }
 

@@ -51,6 +51,9 @@ struct WindowModule {
   // Asks the window to close. Safe from any thread, also before the window
   // exists.
   void (*close)() = nullptr;
+  // Brings the running window to the front. Safe from any thread; nothing
+  // when no window runs.
+  void (*present)() = nullptr;
 };
 
 // The window's C functions, as the platform reaches them.
@@ -62,6 +65,7 @@ struct WindowFunctions {
   int (*run)(const char* icon_path, velmora_window_shown_fn shown, void* context, char* error,
              int error_size);
   void (*close)();
+  void (*present)();
 };
 
 // The table over `functions`, which it keeps. Call once, from the platform's
@@ -70,7 +74,7 @@ const WindowModule* window_module_over(const WindowFunctions& functions);
 
 // The platform's way to the table, unchecked (see host::ModuleLoader): the
 // module beside the program (lib/velmora/, or src/window/ in a build tree) on
-// Linux, where a module without the five functions is kIncompatible "PATH: o
+// Linux, where a module without the six functions is kIncompatible "PATH: o
 // módulo da janela não tem as funções esperadas"; the code linked in on
 // Windows.
 Result<const WindowModule*> open_window_module(std::string_view what);

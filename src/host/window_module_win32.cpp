@@ -10,6 +10,7 @@ Result<const WindowModule*> open_window_module(std::string_view) {
       .create = velmora_window_create,
       .run = velmora_window_run,
       .close = velmora_window_close,
+      .present = velmora_window_present,
   });
 }
 

@@ -16,4 +16,9 @@ void definir_app_user_model_id();
 // nothing.
 bool definir_icone_windows(void* janela);
 
+// Lets the program that already runs take the foreground when this one (the
+// program started again, which the user just started and which may) asks it
+// to bring its window forward. Elsewhere does nothing.
+void ceder_primeiro_plano();
+
 }  // namespace velmora::host

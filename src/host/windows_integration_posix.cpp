@@ -8,4 +8,6 @@ void definir_app_user_model_id() {}
 
 bool definir_icone_windows(void*) { return false; }
 
+void ceder_primeiro_plano() {}
+
 }  // namespace velmora::host

@@ -90,4 +90,6 @@ bool definir_icone_windows(void* janela) {
   }
 }
 
+void ceder_primeiro_plano() { AllowSetForegroundWindow(ASFW_ANY); }
+
 }  // namespace velmora::host

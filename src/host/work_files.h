@@ -1,42 +1,34 @@
 // The files of the work folder that requests in progress still use. The
-// sweep passes them over, so that signing out or ending the program while a
-// tool runs never takes away its uploads or its result.
+// sweep passes them over, so that signing out or asking the program to end
+// while a tool runs never takes away its uploads or its result.
 #pragma once
 
 #include <filesystem>
 #include <system_error>
 
 #include "platform/file_ops.h"
+#include "util/held_names.h"
 
 namespace velmora::host {
 
-// A hold on one file name in UPLOAD_FOLDER. While it lives, the sweep leaves
-// alone the file of that name and every file whose name begins with it (the
-// temporaries the file is written through, such as "<name>.part"). Take it
-// before the file is made. Released at destruction; movable. Safe from any
-// thread.
-class WorkFileHold {
- public:
-  explicit WorkFileHold(const std::filesystem::path& path);
-  ~WorkFileHold();
-  WorkFileHold(WorkFileHold&& other) noexcept;
-  WorkFileHold& operator=(WorkFileHold&& other) noexcept;
-  WorkFileHold(const WorkFileHold&) = delete;
-  WorkFileHold& operator=(const WorkFileHold&) = delete;
-
- private:
-  void release() noexcept;
-
-  std::filesystem::path::string_type name_;  // empty once moved from
-};
+// A hold on one file name in UPLOAD_FOLDER (util/held_names.h): the file and
+// the temporaries it is written through. Take it before the file is made.
+using WorkFileHold = HeldName;
 
 enum class Removal { kRemoved, kHeld, kFailed };
 
+// Whether a removal passes over held files (every sweep while the program
+// runs) or takes them too (the exit routine's, after which nothing of the
+// process runs on).
+enum class HeldFiles { kPassedOver, kRemoved };
+
 // Removes the file `path` (an entry of UPLOAD_FOLDER; a link is removed
-// itself) unless a hold covers its name. The test and the removal happen
-// under one lock, so no hold can be taken in between. A file that another
-// program holds for a moment is waited for until `until`. kFailed sets `ec`.
+// itself) unless a hold covers its name and `held` says to pass it over. The
+// test and the removal happen under one lock, so no hold can be taken in
+// between. A file that another program holds for a moment is waited for
+// until `until`. kFailed sets `ec`.
 Removal remove_unless_held(const std::filesystem::path& path, std::error_code& ec,
-                           HeldFileClock::time_point until = held_file_deadline());
+                           HeldFileClock::time_point until = held_file_deadline(),
+                           HeldFiles held = HeldFiles::kPassedOver);
 
 }  // namespace velmora::host

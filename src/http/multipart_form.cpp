@@ -66,6 +66,11 @@ void MultipartFormReader::add_content(std::string_view content) {
       file_->content.append(content.data(), content.size());
     } catch (...) {
       failure_ = std::current_exception();
+      // The form can no longer be used, and the rest of the body may take
+      // long to arrive: what it spooled goes at once.
+      for (const auto& [name, count] : kept_) {
+        for (UploadedFile* kept : form_.files(name)) kept->content = SpoolFile();
+      }
     }
   }
 }

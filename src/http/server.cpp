@@ -483,7 +483,13 @@ Status Server::listen() {
   configure_listen_socket(static_cast<std::uintptr_t>(impl_->acceptor.native_handle()));
   keep_from_children(static_cast<std::uintptr_t>(impl_->acceptor.native_handle()));
   impl_->acceptor.bind(endpoint, ec);
-  if (ec) return fail(ec);
+  if (ec) {
+    boost::system::error_code ignored;
+    impl_->acceptor.close(ignored);
+    return Error(ErrorKind::kSystem,
+                 "não foi possível usar a porta " + std::to_string(impl_->options.port),
+                 describe_bind_failure(ec.value(), impl_->options.port));
+  }
   impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ec);
   impl_->bound_port = impl_->acceptor.local_endpoint(ec).port();

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "platform/crypto.h"
-#include "platform/spool_file.h"
 
 namespace velmora::http {
 
@@ -16,10 +15,13 @@ SpoolFile::~SpoolFile() { release(); }
 SpoolFile::SpoolFile(SpoolFile&& other) noexcept
     : folder_(std::move(other.folder_)),
       path_(std::move(other.path_)),
-      fd_(other.fd_),
+      hold_(std::move(other.hold_)),
+      file_(other.file_),
+      owned_(other.owned_),
       finished_(other.finished_) {
   other.path_.clear();
-  other.fd_ = -1;
+  other.hold_.reset();
+  other.file_ = kNoSpoolHandle;
 }
 
 SpoolFile& SpoolFile::operator=(SpoolFile&& other) noexcept {
@@ -27,67 +29,100 @@ SpoolFile& SpoolFile::operator=(SpoolFile&& other) noexcept {
     release();
     folder_ = std::move(other.folder_);
     path_ = std::move(other.path_);
-    fd_ = other.fd_;
+    hold_ = std::move(other.hold_);
+    file_ = other.file_;
+    owned_ = other.owned_;
     finished_ = other.finished_;
     other.path_.clear();
-    other.fd_ = -1;
+    other.hold_.reset();
+    other.file_ = kNoSpoolHandle;
   }
   return *this;
 }
 
 void SpoolFile::release() noexcept {
-  if (fd_ >= 0) close_spool_file(fd_);
-  fd_ = -1;
-  if (!path_.empty()) {
+  if (file_ != kNoSpoolHandle) close_spool_file(file_);
+  file_ = kNoSpoolHandle;
+  if (!path_.empty() && owned_) {
     std::error_code ignored;
     fs::remove(path_, ignored);
-    path_.clear();
   }
+  path_.clear();
+  hold_.reset();
+}
+
+void SpoolFile::make_file() {
+  fs::path path = folder_ / ("velmora-spool-" + random_hex_token(8) + ".tmp");
+  // Held before it exists: a sweep never finds it unheld while it lives.
+  hold_.emplace(path);
+  file_ = create_spool_file(path);
+  path_ = std::move(path);
 }
 
 void SpoolFile::append(const char* data, std::size_t size) {
   if (finished_) throw std::logic_error("upload já encerrado");
   if (size == 0 || folder_.empty()) return;
-  if (path_.empty()) {
-    fs::path path = folder_ / ("velmora-spool-" + random_hex_token(8) + ".tmp");
-    fd_ = create_spool_file(path);
-    path_ = std::move(path);
-  }
-  write_spool_file(fd_, data, size);
+  if (path_.empty()) make_file();
+  write_spool_file(file_, data, size);
 }
 
 void SpoolFile::finish() {
-  if (fd_ >= 0) close_spool_file(fd_);
-  fd_ = -1;
+  if (file_ != kNoSpoolHandle && !kSpoolFileGoesWithItsHandle) {
+    close_spool_file(file_);
+    file_ = kNoSpoolHandle;
+  }
   finished_ = true;
 }
 
 std::uint64_t SpoolFile::measure() const {
   if (path_.empty()) return 0;
+  if (file_ != kNoSpoolHandle) return spool_file_size(file_);
   return fs::file_size(path_);
 }
 
 std::string SpoolFile::read_all() const {
   std::string out;
   if (path_.empty()) return out;
-  std::ifstream in(path_, std::ios::binary);
   out.resize(static_cast<std::size_t>(measure()));
+  if (file_ != kNoSpoolHandle) {
+    read_spool_file(file_, 0, out.data(), out.size());
+    return out;
+  }
+  std::ifstream in(path_, std::ios::binary);
   in.read(out.data(), static_cast<std::streamsize>(out.size()));
   if (!in) throw std::system_error(std::make_error_code(std::errc::io_error), "ler upload");
   return out;
 }
 
-void SpoolFile::save_as(const fs::path& target) const {
-  if (path_.empty()) {
-    // Nothing arrived: an empty file, made as the other names are.
-    close_spool_file(create_spool_file(target));
-    return;
-  }
-  // A second name costs nothing; across file systems the content is copied.
+void SpoolFile::save_as(const fs::path& target) {
+  // Nothing arrived: an empty file, made as the other names are.
+  if (path_.empty()) make_file();
+  // A second name costs nothing; where links cannot be made the content is
+  // copied, through the open handle where there is one.
   std::error_code ec;
   fs::create_hard_link(path_, target, ec);
-  if (!ec) return;
-  fs::copy_file(path_, target, fs::copy_options::none);
+  if (ec && file_ != kNoSpoolHandle) {
+    std::ofstream out(target, std::ios::binary);
+    std::string content = read_all();
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) {
+      fs::remove(target, ec);
+      throw std::system_error(std::make_error_code(std::errc::io_error), "salvar upload");
+    }
+  } else if (ec) {
+    fs::copy_file(path_, target, fs::copy_options::none);
+  }
+  if (file_ != kNoSpoolHandle && kSpoolFileGoesWithItsHandle) {
+    // The handle may delete the file, and while it is open others (qpdf) may
+    // not open the file under any of its names. Closing it removes only the
+    // spool's own name; later saves start from the saved one, which its
+    // request removes.
+    close_spool_file(file_);
+    file_ = kNoSpoolHandle;
+    path_ = target;
+    owned_ = false;
+  }
 }
 
 }  // namespace velmora::http

@@ -27,6 +27,8 @@ void switch_console_to_utf8() {
 // The locale is the process's own; the terminal keeps its settings.
 void restore_console() {}
 
+std::optional<std::filesystem::path> console_log_file() { return std::nullopt; }
+
 std::string console_encoding() {
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || !*codeset) return "";

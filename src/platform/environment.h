@@ -16,7 +16,7 @@ std::filesystem::path home_folder();
 // The system's temporary directory (TMPDIR honoured on POSIX, TMP/TEMP on Windows).
 std::filesystem::path temp_folder();
 
-enum class KnownFolder { kDownloads, kRoamingAppData };
+enum class KnownFolder { kDownloads, kRoamingAppData, kLocalAppData };
 
 // Where the system says the user's folder of that kind is (SHGetKnownFolderPath,
 // which knows a Downloads folder the user has moved), on Windows; no value

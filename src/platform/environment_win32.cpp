@@ -39,8 +39,9 @@ std::filesystem::path temp_folder() {
 }
 
 std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
-  const KNOWNFOLDERID& id =
-      folder == KnownFolder::kDownloads ? FOLDERID_Downloads : FOLDERID_RoamingAppData;
+  const KNOWNFOLDERID& id = folder == KnownFolder::kDownloads        ? FOLDERID_Downloads
+                            : folder == KnownFolder::kRoamingAppData ? FOLDERID_RoamingAppData
+                                                                     : FOLDERID_LocalAppData;
   PWSTR path = nullptr;
   // KF_FLAG_DONT_VERIFY: the folder's place is wanted even while it is missing.
   HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path);

@@ -18,4 +18,11 @@ void keep_from_children(std::uintptr_t socket);
 // The system's description of socket error `code`, as UTF-8 text.
 std::string describe_socket_error(int code);
 
+// Why binding `port` failed with socket error `code`, for the user: the
+// port held by another program, on Windows also the port in a range that
+// Windows reserves (Hyper-V, WSL2 and Docker reserve such ranges) with the
+// command that lists them; the system's description after it. The system's
+// description alone for any other error.
+std::string describe_bind_failure(int code, unsigned short port);
+
 }  // namespace velmora

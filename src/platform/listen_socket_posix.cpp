@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "platform/listen_socket.h"
@@ -21,5 +22,11 @@ void keep_from_children(std::uintptr_t socket) {
 }
 
 std::string describe_socket_error(int code) { return std::generic_category().message(code); }
+
+std::string describe_bind_failure(int code, unsigned short port) {
+  if (code != EADDRINUSE) return describe_socket_error(code);
+  return "outro programa já usa a porta " + std::to_string(port) +
+         "; feche-o e abra o Velmora de novo (" + describe_socket_error(code) + ")";
+}
 
 }  // namespace velmora

@@ -38,4 +38,21 @@ std::string describe_socket_error(int code) {
   return narrow(message);
 }
 
+std::string describe_bind_failure(int code, unsigned short port) {
+  const std::string number = std::to_string(port);
+  if (code == WSAEADDRINUSE) {
+    return "outro programa já usa a porta " + number + "; feche-o e abra o Velmora de novo (" +
+           describe_socket_error(code) + ")";
+  }
+  // What Windows answers for a port inside a range that it keeps for itself
+  // (Hyper-V, WSL2 and Docker reserve ranges at every start).
+  if (code == WSAEACCES) {
+    return "o Windows reservou a porta " + number +
+           " (Hyper-V, WSL2 e Docker reservam faixas de portas); veja as faixas reservadas com "
+           "\"netsh int ipv4 show excludedportrange protocol=tcp\" e libere a porta " +
+           number + " ou reinicie o computador (" + describe_socket_error(code) + ")";
+  }
+  return describe_socket_error(code);
+}
+
 }  // namespace velmora

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,15 +9,20 @@
 
 namespace velmora {
 
-int create_spool_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+// A spool file keeps its name after its descriptor is closed, so that a
+// request of many parts holds no more than one descriptor; the sweep covers
+// what a killed program leaves.
+const bool kSpoolFileGoesWithItsHandle = false;
+
+SpoolHandle create_spool_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "arquivo temporário");
   return fd;
 }
 
-void write_spool_file(int fd, const char* data, std::size_t size) {
+void write_spool_file(SpoolHandle file, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = ::write(static_cast<int>(file), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "gravar upload");
@@ -26,6 +32,27 @@ void write_spool_file(int fd, const char* data, std::size_t size) {
   }
 }
 
-void close_spool_file(int fd) noexcept { ::close(fd); }
+std::uint64_t spool_file_size(SpoolHandle file) {
+  struct stat st {};
+  if (::fstat(static_cast<int>(file), &st) != 0) {
+    throw std::system_error(errno, std::generic_category(), "ler upload");
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void read_spool_file(SpoolHandle file, std::uint64_t at, char* out, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::pread(static_cast<int>(file), out, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "ler upload");
+    }
+    out += n;
+    at += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void close_spool_file(SpoolHandle file) noexcept { ::close(static_cast<int>(file)); }
 
 }  // namespace velmora

@@ -1,31 +1,73 @@
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+#include <windows.h>
 
-#include <cerrno>
 #include <system_error>
 
+#include "platform/error_text.h"
+#include "platform/long_path.h"
 #include "platform/spool_file.h"
 
 namespace velmora {
 
-int create_spool_file(const std::filesystem::path& path) {
-  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "arquivo temporário");
-  return fd;
+namespace {
+
+HANDLE handle_of(SpoolHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+[[noreturn]] void fail(const char* context) {
+  throw std::system_error(last_system_error(), context);
 }
 
-void write_spool_file(int fd, const char* data, std::size_t size) {
+}  // namespace
+
+const bool kSpoolFileGoesWithItsHandle = true;
+
+SpoolHandle create_spool_file(const std::filesystem::path& path) {
+  // Delete-on-close: Windows removes the file when its last handle goes, also
+  // when the program is killed. Others may delete it (the sweep) and read or
+  // write it; the handle is not inherited, and the file takes the folder's
+  // permissions, the user's own in the temporary folder.
+  HANDLE file =
+      CreateFileW(long_path_safe(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail("arquivo temporário");
+  return reinterpret_cast<SpoolHandle>(file);
+}
+
+void write_spool_file(SpoolHandle file, const char* data, std::size_t size) {
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(handle_of(file), end, nullptr, FILE_END)) fail("gravar upload");
   while (size > 0) {
-    unsigned piece = static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size);
-    int n = _write(fd, data, piece);
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "gravar upload");
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    DWORD piece = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+    DWORD written = 0;
+    if (!WriteFile(handle_of(file), data, piece, &written, nullptr)) fail("gravar upload");
+    data += written;
+    size -= written;
   }
 }
 
-void close_spool_file(int fd) noexcept { _close(fd); }
+std::uint64_t spool_file_size(SpoolHandle file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_of(file), &size)) fail("ler upload");
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void read_spool_file(SpoolHandle file, std::uint64_t at, char* out, std::size_t size) {
+  while (size > 0) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xffffffffu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD piece = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), out, piece, &got, &where)) fail("ler upload");
+    if (got == 0) {
+      throw std::system_error(std::make_error_code(std::errc::io_error), "ler upload");
+    }
+    out += got;
+    at += got;
+    size -= got;
+  }
+}
+
+void close_spool_file(SpoolHandle file) noexcept { CloseHandle(handle_of(file)); }
 
 }  // namespace velmora

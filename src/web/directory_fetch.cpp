@@ -39,6 +39,11 @@ Result<DirectoryResponse> fetch_directory(const std::string& url, const std::str
   curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, directory_ssl_options());
   const std::string proxy = system_proxy_for(url);
   if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  // A proxy that asks for Windows authentication (Negotiate or NTLM) gets the
+  // user's own logon: empty credentials make curl's SSPI (or GSS-API)
+  // answer with the session's. No password is ever given here.
+  curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
   char error[CURL_ERROR_SIZE] = {0};

@@ -18,7 +18,8 @@ Status start_https_client();
 
 // GETs `url` (10 s time-out, standard certificate verification against
 // `ca_file` when not empty, else the system's, revocation checked where it can
-// be), through the proxy that the system's settings name for it. Without an
+// be), through the proxy that the system's settings name for it, answering a
+// proxy's Negotiate or NTLM challenge with the user's own logon. Without an
 // answer, an error with the client's description, of kind kTimeout when the
 // time-out passed, kUnreachable when the directory or the proxy could not be
 // reached or spoken to securely, kSystem for any other failure. Never throws.

@@ -162,6 +162,8 @@ std::string PageRenderer::render(std::string_view template_name, const http::Pag
   data context;
   if (provider_) put(context, provider_());
   put(context, values);
+  // The program's version, in every page's footer.
+  context.set("versao", std::string(VELMORA_VERSION));
   data list{data::type::list};
   for (const auto& texto : mensagens) {
     data item;

@@ -56,6 +56,7 @@ void registrar_rotas(App& app) {
   app.add_route({"/appinfo", {}, "appinfo", appinfo});
   app.add_route({"/status", {}, "net_status", net_status});
   app.add_route({"/encerrar", {}, "encerrar", encerrar});
+  app.add_route({"/janela/frente", {"POST"}, "trazer_janela", trazer_janela});
   // Another site's request is refused before it counts as activity.
   app.set_before_request([](http::Request& request) {
     if (auto refused = refuse_other_sites(request)) return refused;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "host/desktop_window.h"
 #include "host/icon.h"
 #include "host/process_state.h"
 #include "host/shutdown.h"
@@ -39,6 +40,7 @@ http::Response keepalive(http::Request& request) {
 http::Response appinfo(http::Request& request) {
   json answer;
   answer["status"] = "running";
+  answer["versao"] = VELMORA_VERSION;
   answer["uptime"] = uptime_now();
   answer["usuario_logado"] = request.signed_in();
   answer["ultimo_acesso"] = host::ULTIMO_ACESSO.load();
@@ -59,6 +61,11 @@ bool tem_internet() {
 
 http::Response net_status(http::Request&) {
   return http::json_response(json{{"online", tem_internet()}}.dump());
+}
+
+http::Response trazer_janela(http::Request&) {
+  host::trazer_para_frente();
+  return http::json_response(kTrazidaAnswer);
 }
 
 http::Response encerrar(http::Request& request) {

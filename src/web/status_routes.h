@@ -11,6 +11,12 @@ http::Response keepalive(http::Request& request);
 http::Response appinfo(http::Request& request);
 // GET /status.
 http::Response net_status(http::Request& request);
+// POST /janela/frente, from the program started again while this one runs:
+// brings the window forward (host::trazer_para_frente) and answers
+// kTrazidaAnswer.
+http::Response trazer_janela(http::Request& request);
+inline constexpr char kTrazidaAnswer[] = "{\"janela\":\"trazida\"}";
+
 // GET /encerrar: sweeps, starts the shutdown thread, answers encerrar.html.
 http::Response encerrar(http::Request& request);
 

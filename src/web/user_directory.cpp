@@ -115,10 +115,14 @@ CredentialCheck verificar_credenciais(const std::string& email, const std::strin
   try {
     Result<CredentialCheck> found = check_credentials(email, senha);
     if (found) return *found;
+    // The client's own text follows the line: what support needs to read
+    // ("CONNECT tunnel failed, response 407", a certificate refused...).
     if (found.error().kind() == ErrorKind::kTimeout) {
       _safe_print("❌ Timeout na conexão com Firebase");
+      _safe_print("📋 Detalhes da falha: " + found.error().text());
     } else if (found.error().kind() == ErrorKind::kUnreachable) {
       _safe_print("❌ Erro de conexão com Firebase");
+      _safe_print("📋 Detalhes da falha: " + found.error().text());
     } else {
       _safe_print("❌ Erro na autenticação: " + found.error().text());
     }

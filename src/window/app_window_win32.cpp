@@ -3,9 +3,6 @@
 // profile folder) inside a job object that ends it with the program.
 #include <windows.h>
 
-#include <knownfolders.h>
-#include <shlobj.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/wide_text.h"
 #include "util/paths.h"
 #include "util/result.h"
@@ -81,21 +79,11 @@ std::optional<std::string> read_app_paths(const AppPathsKey& key) {
   return std::nullopt;
 }
 
-std::optional<fs::path> local_app_data() {
-  wchar_t* folder = nullptr;
-  std::optional<fs::path> result;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) {
-    result = fs::path(folder);
-  }
-  CoTaskMemFree(folder);
-  return result;
-}
-
 // Claims the first numbered profile folder that no other running program
 // holds: its lock file stays open, shared with nobody, until this process
 // ends. An error when no folder can be made or all are taken.
 Result<fs::path> claim_profile() {
-  std::optional<fs::path> base = local_app_data();
+  std::optional<fs::path> base = velmora::known_folder(velmora::KnownFolder::kLocalAppData);
   if (!base) {
     return Error(ErrorKind::kNotFound,
                  "pasta de dados locais do usuário (LOCALAPPDATA) desconhecida");
@@ -226,6 +214,20 @@ void ask_browser_windows_to_close(DWORD process_id) {
       [](HWND window, LPARAM data) -> BOOL {
         if (is_browser_window(window, static_cast<DWORD>(data))) {
           PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        return TRUE;
+      },
+      static_cast<LPARAM>(process_id));
+}
+
+void bring_browser_windows_forward(DWORD process_id) {
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        if (is_browser_window(window, static_cast<DWORD>(data))) {
+          if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
+          // Allowed because the program started again, which the user just
+          // started, let this one take the foreground (AllowSetForegroundWindow).
+          SetForegroundWindow(window);
         }
         return TRUE;
       },
@@ -374,6 +376,17 @@ void velmora_window_close(void) {
   // it did not close in time.
   TerminateJobObject(browser.job, 0);
   WaitForSingleObject(browser.process, kCloseWaitMs);
+}
+
+void velmora_window_present(void) {
+  AppWindow& w = app_window();
+  Browser browser;
+  {
+    std::lock_guard lock(w.mutex);
+    browser = w.running;
+  }
+  if (browser.process == nullptr || WaitForSingleObject(browser.process, 0) != WAIT_TIMEOUT) return;
+  bring_browser_windows_forward(browser.id);
 }
 
 }  // extern "C"

@@ -26,6 +26,11 @@ gboolean close_on_loop(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean present_on_loop(gpointer) {
+  if (g_window != nullptr) gtk_window_present(g_window);
+  return G_SOURCE_REMOVE;
+}
+
 void on_destroy(GtkWidget*, gpointer) {
   g_window = nullptr;
   if (gtk_main_level() > 0) gtk_main_quit();
@@ -124,5 +129,7 @@ void velmora_window_close(void) {
   g_atomic_int_set(&g_close_requested, 1);
   g_idle_add(close_on_loop, nullptr);
 }
+
+void velmora_window_present(void) { g_idle_add(present_on_loop, nullptr); }
 
 }  // extern "C"

@@ -30,7 +30,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a function below changes its meaning. */
-#define VELMORA_WINDOW_API_VERSION 2
+#define VELMORA_WINDOW_API_VERSION 3
 
 VELMORA_WINDOW_EXPORT int velmora_window_api_version(void);
 
@@ -70,6 +70,11 @@ VELMORA_WINDOW_EXPORT int velmora_window_run(const char* icon_path, velmora_wind
  * once. On Windows it returns once the browser has ended: after the browser's
  * windows were asked to close and a short wait, the browser is ended. */
 VELMORA_WINDOW_EXPORT void velmora_window_close(void);
+
+/* Brings the window to the front of the desktop (restored when minimized),
+ * as when the program is started again while it runs. Safe from any thread;
+ * does nothing when no window is running. */
+VELMORA_WINDOW_EXPORT void velmora_window_present(void);
 
 #ifdef __cplusplus
 }

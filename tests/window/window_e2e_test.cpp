@@ -109,6 +109,28 @@ TEST(Window, ShutdownRequestClosesTheWindowAndEndsTheProgram) {
   EXPECT_TRUE(InOrder(program.console(), kExitLines));
 }
 
+// The program started again by the same user asks the open window forward
+// through the window module, and ends after one line.
+TEST(Window, ASecondStartBringsTheOpenWindowForward) {
+  Program first(WithDisplay());
+  ASSERT_TRUE(wait_for_window()) << first.console() << first.errors();
+  ProgramOptions options = WithDisplay();
+  options.wait_ready = false;
+  options.env["HOME"] = first.home().string();
+  options.env["APPDATA"] = first.appdata().string();
+  options.env["TMPDIR"] = first.tmpdir().string();
+  Program second(options);
+  EXPECT_EQ(0, second.wait_exit(20s).value_or(-1)) << second.console();
+  EXPECT_EQ(second.console(),
+            "🪟 O Velmora já está aberto: a janela dele foi trazida para a frente.\n");
+  EXPECT_TRUE(first.wait_for("🪟 O Velmora foi aberto de novo: janela trazida para a frente\n"))
+      << first.console();
+  EXPECT_EQ(first.browser_log(), "");
+  EXPECT_NE(window_info().find("IsViewable"), std::string::npos);
+  ASSERT_TRUE(close_window());
+  EXPECT_EQ(0, first.wait_exit(20s).value_or(-1)) << first.console();
+}
+
 TEST(Window, ConsoleInterruptClosesTheWindowAndEndsTheProgram) {
   Program program(WithDisplay());
   ASSERT_TRUE(wait_for_window()) << program.console() << program.errors();

@@ -75,7 +75,7 @@ Texts page_sizes(const fs::path& file) {
 
 // --- start and end -------------------------------------------------------
 
-TEST(WindowsRun, StartsInTheBrowserFromItsOwnFolderAndEndsOnCtrlC) {
+TEST(WindowsRun, StartsInTheBrowserFromItsOwnFolder) {
   ProgramOptions options;
   options.wait_ready = false;
   Program program(options);
@@ -111,14 +111,13 @@ TEST(WindowsRun, StartsInTheBrowserFromItsOwnFolderAndEndsOnCtrlC) {
   for (int i = 0; i < 100 && program.browser_log().empty(); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(program.browser_log(), "http://127.0.0.1:5000/\n");
 
-  program.interrupt();  // Wine turns SIGINT into the console's Ctrl+C
+  // Ctrl+C reaches the GUI program only through the console of the terminal
+  // it was started from; Wine gives a program whose output is piped none
+  // (the console handler has its unit test). The page's request ends it.
+  EXPECT_EQ(Browser().get("/encerrar").status, 200);
   auto status = program.wait_exit(20s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(program.console().find(
-                "\n\n⏹️  Encerrando aplicação...\n🔄 Executando limpeza final...\n"),
-            std::string::npos)
-      << program.console();
   EXPECT_NE(program.console().find("✅ Aplicação encerrada\n"), std::string::npos);
 }
 

@@ -20,10 +20,12 @@ namespace {
 
 // An HTTP proxy on a loopback port: it tunnels CONNECT requests to the port
 // they name on 127.0.0.1, and serves /proxy.pac, a configuration script that
-// names it.
+// names it. Asked to, it first demands Windows authentication (Negotiate or
+// NTLM) as a corporate proxy does, and tunnels only a CONNECT that answers it.
 class FakeProxy {
  public:
-  FakeProxy() {
+  explicit FakeProxy(bool demand_authentication = false)
+      : demand_authentication_(demand_authentication) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -52,6 +54,11 @@ class FakeProxy {
     std::lock_guard lock(mutex_);
     return tunnels_;
   }
+  // The Proxy-Authorization values of the CONNECT requests, "" for none.
+  std::vector<std::string> authorizations() {
+    std::lock_guard lock(mutex_);
+    return authorizations_;
+  }
 
  private:
   void accept_loop() {
@@ -62,10 +69,41 @@ class FakeProxy {
     }
   }
 
-  void serve(int client) {
+  static std::string read_head(int client) {
     std::string head;
     char c;
     while (head.find("\r\n\r\n") == std::string::npos && read(client, &c, 1) == 1) head += c;
+    return head;
+  }
+
+  static std::string authorization_of(const std::string& head) {
+    const std::string name = "\r\nProxy-Authorization: ";
+    std::size_t at = head.find(name);
+    if (at == std::string::npos) return "";
+    at += name.size();
+    return head.substr(at, head.find("\r\n", at) - at);
+  }
+
+  void serve(int client) {
+    std::string head = read_head(client);
+    // Windows authentication is a conversation on one connection: the
+    // challenge, then the same CONNECT again with the answer.
+    while (demand_authentication_ && head.starts_with("CONNECT ")) {
+      const std::string authorization = authorization_of(head);
+      {
+        std::lock_guard lock(mutex_);
+        authorizations_.push_back(authorization);
+      }
+      if (authorization.starts_with("Negotiate ") || authorization.starts_with("NTLM ")) break;
+      const std::string challenge =
+          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Negotiate\r\n"
+          "Proxy-Authenticate: NTLM\r\nContent-Length: 0\r\n\r\n";
+      if (write(client, challenge.data(), challenge.size()) !=
+          static_cast<ssize_t>(challenge.size())) {
+        break;
+      }
+      head = read_head(client);
+    }
     if (head.starts_with("GET /proxy.pac")) {
       const std::string script =
           "function FindProxyForURL(url, host) { return \"PROXY " + address() + "\"; }\n";
@@ -111,13 +149,15 @@ class FakeProxy {
     close(server);
   }
 
+  const bool demand_authentication_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread acceptor_;
   std::vector<std::thread> connections_;  // only the acceptor adds; joined at the end
-  std::mutex mutex_;                      // guards tunnels_
+  std::mutex mutex_;                      // guards tunnels_ and authorizations_
   std::vector<std::string> tunnels_;
+  std::vector<std::string> authorizations_;
 };
 
 // The user's Internet settings as Windows keeps them in the registry
@@ -171,6 +211,37 @@ TEST(WindowsSignIn, GoesThroughTheProxyOfTheUsersInternetSettings) {
                                               directory.find('/', 8) - directory.rfind(':') - 1);
     ASSERT_EQ(proxy.tunnels().size(), ++tunnels) << c.name;
     EXPECT_EQ(proxy.tunnels().back(), "localhost:" + port) << c.name;
+  }
+}
+
+// Behind a corporate proxy that asks for Windows authentication, the sign-in
+// answers the challenge with the user's own logon, and a refusal's console
+// line is followed by curl's text, so that support can read "407".
+TEST(WindowsSignIn, AnswersAProxysWindowsAuthenticationWithTheUsersLogon) {
+  FakeProxy proxy(true);
+  RegistryValue settings(
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections",
+      "DefaultConnectionSettings", "REG_BINARY",
+      connection_settings(kDirect | kFixedProxy, proxy.address(), ""));
+  Program program;
+  Browser browser;
+  const bool signed_in = browser.sign_in();
+  const std::vector<std::string> asked = proxy.authorizations();
+  // The challenge was taken up: the CONNECT came again on its connection
+  // (told nothing, curl gives up at the first 407).
+  ASSERT_GE(asked.size(), 2u) << program.console();
+  EXPECT_EQ(asked[0], "");
+  if (asked.back().starts_with("Negotiate ") || asked.back().starts_with("NTLM ")) {
+    EXPECT_TRUE(signed_in) << program.console();
+    EXPECT_EQ(proxy.tunnels().size(), 1u);
+  } else {
+    // Wine can make no token for the session's logon: its NTLM needs
+    // winbind's ntlm_auth and daemon, its Kerberos a ticket.
+    EXPECT_FALSE(signed_in);
+    EXPECT_TRUE(program.wait_for(
+        "❌ Erro de conexão com Firebase\n📋 Detalhes da falha: CONNECT tunnel failed, response "
+        "407\n"))
+        << program.console();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -159,11 +160,20 @@ std::vector<std::string> FreshPrefix::environment() const {
 
 std::pair<int, std::string> FreshPrefix::run(std::vector<std::string> argv,
                                              bool through_wine) const {
-  std::vector<std::string> command{"env"};
+  // The output goes through a file, not a pipe: the session's own processes
+  // (explorer.exe /desktop) that a program starts keep what it inherited
+  // open long after it has ended, and a pipe would not end with it.
+  static std::atomic<int> runs{0};
+  const fs::path output = root_.path() / ("saida-" + std::to_string(++runs) + ".txt");
+  std::vector<std::string> command{"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", output.string(), "env"};
   for (const std::string& entry : environment()) command.push_back(entry);
   if (through_wine) command.push_back("wine");
   command.insert(command.end(), argv.begin(), argv.end());
-  return run_command(command);
+  const int status = run_command(command).first;
+  std::error_code ec;
+  std::string out = fs::exists(output, ec) ? read_file(output) : std::string();
+  fs::remove(output, ec);
+  return {status, out};
 }
 
 std::string FreshPrefix::launcher_for(const fs::path& exe) const {

@@ -171,39 +171,23 @@ TEST(WindowsWindow, IsTheBrowsersApplicationModeAndClosingItEndsTheProgram) {
   EXPECT_TRUE(browser.has("close")) << browser.text();
 }
 
-// The ways the program ends on its own: each asks the browser's window to
-// close, and the browser ends before the program does.
-TEST(WindowsWindow, ShutdownRequestAndCtrlCCloseTheBrowsersWindow) {
-  struct Case {
-    const char* name;
-    bool interrupt;
-    Lines lines;
-  } cases[] = {
-      {"/encerrar", false, kExitLines},
-      {"Ctrl+C",
-       true,
-       {"\n⏹️  Encerrando aplicação...\n", "🔄 Executando limpeza final...\n",
-        "🔄 Iniciando processo de encerramento...\n", "🪟 Fechando janela webview...\n",
-        "✅ Aplicação encerrada\n"}},
-  };
+// The program ending on its own asks the browser's window to close, and the
+// browser ends before the program does. (Ctrl+C reaches the GUI program only
+// through the console of the terminal it was started from, which a program
+// whose output is piped has none of under Wine; the console handler closes
+// the window the same way, checked by its unit test.)
+TEST(WindowsWindow, TheShutdownRequestClosesTheBrowsersWindow) {
   RegisteredEdge edge;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StandIn browser;
-    Program program(browser.options());
-    ASSERT_TRUE(browser.wait_for("title Entrar · Velmora")) << browser.text() << program.console();
-    if (c.interrupt) {
-      program.interrupt();
-    } else {
-      Browser page;
-      EXPECT_EQ(page.get("/encerrar").status, 200);
-    }
-    EXPECT_EQ(program.wait_exit(30s).value_or(-1), 0) << program.console();
-    EXPECT_TRUE(InOrder(program.console(), c.lines));
-    EXPECT_TRUE(browser.has("close")) << browser.text();
-    EXPECT_FALSE(browser.has("user-close")) << browser.text();
-    EXPECT_FALSE(browser.running());
-  }
+  StandIn browser;
+  Program program(browser.options());
+  ASSERT_TRUE(browser.wait_for("title Entrar · Velmora")) << browser.text() << program.console();
+  Browser page;
+  EXPECT_EQ(page.get("/encerrar").status, 200);
+  EXPECT_EQ(program.wait_exit(30s).value_or(-1), 0) << program.console();
+  EXPECT_TRUE(InOrder(program.console(), kExitLines));
+  EXPECT_TRUE(browser.has("close")) << browser.text();
+  EXPECT_FALSE(browser.has("user-close")) << browser.text();
+  EXPECT_FALSE(browser.running());
 }
 
 TEST(WindowsWindow, TheBrowserEndsWithTheProgramHoweverItEnds) {
@@ -219,9 +203,10 @@ TEST(WindowsWindow, TheBrowserEndsWithTheProgramHoweverItEnds) {
   EXPECT_FALSE(browser.has("close")) << browser.text();
 }
 
-// A second start finds the port taken: a failed start, which opens no
-// window of its own and leaves the first one's alone.
-TEST(WindowsWindow, ASecondStartOpensNoWindowAndLeavesTheFirstOneAlone) {
+// A second start of the same Windows user brings the first one's window
+// forward: it opens no window or browser of its own, sweeps none of the
+// first one's files, and ends with status 0 after one line.
+TEST(WindowsWindow, ASecondStartBringsTheFirstForwardAndSweepsNoneOfItsFiles) {
   RegisteredEdge edge;
   TempFolder world;  // one Windows user for both programs
   auto options_for = [&](const StandIn& browser) {
@@ -235,16 +220,20 @@ TEST(WindowsWindow, ASecondStartOpensNoWindowAndLeavesTheFirstOneAlone) {
   Program first(options_for(first_browser));
   ASSERT_TRUE(first_browser.wait_for("title Entrar · Velmora"))
       << first_browser.text() << first.console();
+  const fs::path result = world.path() / "temp" / "quillet_temp" / "protegido_contrato.pdf";
+  write_file(result, "%PDF-1.7 resultado");
 
   StandIn second_browser;
   ProgramOptions options = options_for(second_browser);
   options.wait_ready = false;
   Program second(options);
-  ASSERT_TRUE(second.wait_for("Pressione Enter para fechar...", 30s)) << second.console();
-  EXPECT_EQ(second.count("❌ Erro ao iniciar servidor"), 1) << second.console();
-  second.write_stdin("\r\n");
   EXPECT_EQ(second.wait_exit(30s).value_or(-1), 0) << second.console();
+  EXPECT_EQ(second.console(),
+            "🪟 O Velmora já está aberto: a janela dele foi trazida para a frente.\n");
+  EXPECT_TRUE(first.wait_for("🪟 O Velmora foi aberto de novo: janela trazida para a frente\n"))
+      << first.console();
   EXPECT_TRUE(second_browser.lines().empty()) << second_browser.text();
+  EXPECT_EQ(read_file(result), "%PDF-1.7 resultado");
   EXPECT_TRUE(first.running());
   EXPECT_TRUE(first_browser.running());
   EXPECT_FALSE(first_browser.has("close")) << first_browser.text();
@@ -277,7 +266,7 @@ TEST(WindowsWindow, ProfileFolderThatCannotBeMadeLeavesItToTheDefaultBrowser) {
   for (int i = 0; i < 100 && program.browser_log().empty(); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(program.browser_log(), "http://127.0.0.1:5000/\n");
   EXPECT_TRUE(browser.lines().empty()) << browser.text();
-  program.interrupt();
+  EXPECT_EQ(Browser().get("/encerrar").status, 200);
   EXPECT_EQ(program.wait_exit(20s).value_or(-1), 0);
   EXPECT_EQ(program.count("🪟 Fechando janela webview..."), 0);
 }

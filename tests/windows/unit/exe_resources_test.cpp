@@ -1,10 +1,11 @@
-// The manifest and the version information compiled into velmora.exe, read
-// back from the built program through the Windows functions that Explorer
-// and the loader use.
+// The manifest, the version information and the headers compiled into
+// velmora.exe, read back from the built program through the Windows
+// functions that Explorer and the loader use.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ TEST(ExeResourcesTest, TheManifestAsksForWhatAWindows10ProgramNeeds) {
        }) {
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
   }
+}
+
+// A GUI program, so that Windows opens no console window for it, and aware
+// of Remote Desktop sessions.
+TEST(ExeResourcesTest, TheExeIsAGuiProgramAwareOfTerminalServers) {
+  HMODULE exe = LoadLibraryExW(program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  // A data file's handle points one byte past its mapping's start.
+  const auto* base = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(exe) &
+                                                            ~static_cast<std::uintptr_t>(3));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  EXPECT_TRUE(nt->OptionalHeader.DllCharacteristics &
+              IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE);
+  FreeLibrary(exe);
 }
 
 TEST(ExeResourcesTest, TheVersionInformationNamesTheProductAndItsVersion) {
