@@ -269,9 +269,10 @@ TEST(OutputFolder, TemporariesOfInterruptedSettingsWritesGoAtTheNextStart) {
   ProgramOptions options;
   options.env["APPDATA"] = appdata.path().string();
   Program program(options);
+  // velmora.lock is the running program's instance lock.
   EXPECT_EQ(list_names(runtime),
             (std::vector<std::string>{"output_config.json", "output_config.json.invalido",
-                                      "outro.json.tmp-0badc0de"}));
+                                      "outro.json.tmp-0badc0de", "velmora.lock"}));
   EXPECT_EQ(read_file(runtime / "output_config.json"), R"({"output_dir": "/tmp"})");
 }
 
