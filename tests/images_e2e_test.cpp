@@ -194,7 +194,7 @@ TEST_F(Images, ASingleTransparentImageGivesOneWhiteRgbPage) {
   EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
 }
 
-TEST_F(Images, EndingsAreTestedOnTheSafeFileName) {
+TEST_F(Images, EndingsAreTestedOnTheNameAsUploaded) {
   const std::string red = png(8, 8, kRed);
   const Answer a = post({
       image("foto.tif", red),
@@ -205,14 +205,13 @@ TEST_F(Images, EndingsAreTestedOnTheSafeFileName) {
       image("../../pasta/foto.JPG", red),
   });
   const PdfView pdf(downloaded(a));
-  EXPECT_EQ(pdf.page_sizes().size(), 1u);
-  EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
+  EXPECT_EQ(pdf.page_sizes().size(), 2u);
+  EXPECT_TRUE(program.wait_for("✅ 2 imagens convertidas para PDF\n"));
   EXPECT_EQ(image_lines(), (std::vector<std::string>{
                                "⚠️  Formato não suportado ignorado: foto.tif",
                                "⚠️  Formato não suportado ignorado: foto.gif",
                                "⚠️  Formato não suportado ignorado: foto",
-                               "⚠️  Formato não suportado ignorado: jpg",
-                               "✅ 1 imagens convertidas para PDF",
+                               "✅ 2 imagens convertidas para PDF",
                            }));
 }
 
@@ -361,8 +360,8 @@ TEST(ImagesWithoutTheirModule, FailThroughTheCatchAll) {
     EXPECT_TRUE(shows(browser.post_multipart("/imagens", {image("foto.png", png(8, 8, kRed))}),
                       "Erro ao processar imagens."));
   }
-  EXPECT_TRUE(program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado (",
-                               10s, 2));
+  EXPECT_TRUE(
+      program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado (", 10s, 2));
   EXPECT_EQ(program.count("❌ Erro ao converter imagens: "), 2);
   EXPECT_TRUE(list_names(output.path()).empty());
   EXPECT_EQ(browser.get("/juntar").status, 200);

@@ -211,8 +211,8 @@ TEST_F(PdfTools, ProtectRefusesInItsOrder) {
           {"big notes.txt",
            {pdf_part("pdf", "notes.txt", big_text), Part::text("senha", "segredo")},
            "Apenas arquivos PDF são aceitos."},
-          {"name reduced to pdf",
-           {pdf_part("pdf", "日本.pdf", good), Part::text("senha", "segredo")},
+          {"a PDF's content under another name",
+           {pdf_part("pdf", "合同.pdf.txt", good), Part::text("senha", "segredo")},
            "Apenas arquivos PDF são aceitos."},
           {"one byte over 50 MiB",
            {pdf_part("pdf", "a.pdf", pdf_of_size(52428801)), Part::text("senha", "segredo")},
@@ -274,6 +274,59 @@ TEST_F(PdfTools, ProtectAcceptsExactly50MiBAndADocumentWithoutPages) {
   EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
   EXPECT_EQ(run_command({"qpdf", "--password=segredo", "--show-npages", result.string()}),
             (std::pair<int, std::string>{0, "0\n"}));
+}
+
+TEST_F(PdfTools, NamesInAnyScriptKeepTheirLettersInDownloadsAndCopies) {
+  std::string chinese_300;  // 100 characters of 3 bytes
+  for (int i = 0; i < 100; ++i) chinese_300 += "合";
+  struct Case {
+    std::string upload;
+    std::string protected_name;  // the download, UTF-8
+    std::string ascii_name;      // its ASCII form in the header
+    std::string split_name;
+  } cases[] = {
+      {"contrato.pdf", "protegido_contrato.pdf", "protegido_contrato.pdf", "paginas_contrato.zip"},
+      {"合同.pdf", "protegido_合同.pdf", "protegido_.pdf", "paginas_合同.zip"},
+      {"Relatório de março.PDF", "protegido_Relatório_de_março.PDF",
+       "protegido_Relatorio_de_marco.PDF", "paginas_Relatório_de_março.PDF.zip"},
+      {"CON.pdf", "protegido__CON.pdf", "protegido__CON.pdf", "paginas__CON.zip"},
+      {"ata: versão <final>?.pdf", "protegido_ata_versão_final.pdf",
+       "protegido_ata_versao_final.pdf", "paginas_ata_versão_final.zip"},
+      {"!!!.pdf", "protegido_pdf.pdf", "protegido_pdf.pdf", "paginas_pdf.zip"},
+      {chinese_300 + ".pdf", "protegido_" + chinese_300.substr(0, 195) + ".pdf", "protegido_.pdf",
+       "paginas_" + chinese_300.substr(0, 195) + ".zip"},
+  };
+  const std::string input = pdf(numbered_pdf(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upload);
+    for (const std::string& name : list_names(output.path())) fs::remove(output.path() / name);
+    Answer p = browser.post_multipart(
+        "/proteger", {pdf_part("pdf", c.upload, input), Part::text("senha", "segredo")});
+    ASSERT_EQ(p.status, 200) << p.body.substr(0, 300);
+    EXPECT_EQ(p.download_name(), c.protected_name);
+    EXPECT_EQ(p.ascii_download_name(), c.ascii_name);
+    EXPECT_EQ(page_texts(scratch_file("p.pdf", p.body), "segredo"),
+              std::vector<std::string>{"Pagina 1"});
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", c.upload, input)});
+    EXPECT_EQ(s.download_name(), c.split_name);
+
+    // Each copy is its download's name with the stamp before the extension.
+    std::vector<std::string> copies = list_names(output.path());
+    ASSERT_EQ(copies.size(), 2u);
+    std::sort(copies.begin(), copies.end(), [](const std::string& a, const std::string& b) {
+      return a.starts_with("protegido_") && !b.starts_with("protegido_");
+    });
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string& download = i == 0 ? c.protected_name : c.split_name;
+      const std::size_t dot = download.rfind('.');
+      const std::string& copy = copies[i];
+      EXPECT_TRUE(copy.starts_with(download.substr(0, dot) + "_")) << copy;
+      EXPECT_TRUE(copy.ends_with(download.substr(dot))) << copy;
+      EXPECT_TRUE(matches(copy.substr(dot + 1, copy.size() - download.size() - 1), "\\d{8}_\\d{6}"))
+          << copy;
+    }
+  }
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
 }
 
 TEST_F(PdfTools, CopiesMadeInTheSameSecondEachKeepANameOfTheirOwn) {
@@ -390,8 +443,8 @@ TEST_F(PdfTools, SplitRefusesInItsOrderAndRemovesTheSavedUpload) {
           {"big notes.txt",
            {pdf_part("pdf", "notes.txt", std::string(104857601, 'x'))},
            "Apenas arquivos PDF são aceitos."},
-          {"name reduced to pdf",
-           {pdf_part("pdf", "日本.pdf", pdf(numbered_pdf(1)))},
+          {"a PDF's content under another name",
+           {pdf_part("pdf", "合同.pdf.txt", pdf(numbered_pdf(1)))},
            "Apenas arquivos PDF são aceitos."},
           {"one byte over 100 MiB",
            {pdf_part("pdf", "a.pdf", pdf_of_size(104857601))},

@@ -12,8 +12,10 @@
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
+#include "util/hex.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
+#include "util/safe_filename.h"
 
 namespace velmora::output {
 
@@ -90,8 +92,11 @@ http::Response download(const ToolResult& result) {
   http::Response r;
   r.file = result.file;
   r.content_type = http::content_type_for(result.suggested_name);
+  // The name both ways: browsers take the UTF-8 one, and older readers the
+  // ASCII one.
   r.headers.emplace_back("Content-Disposition",
-                         "attachment; filename=\"" + result.suggested_name + "\"");
+                         "attachment; filename=\"" + ascii_file_name(result.suggested_name) +
+                             "\"; filename*=UTF-8''" + percent_encode(result.suggested_name));
   return r;
 }
 

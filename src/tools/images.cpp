@@ -75,7 +75,8 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     if (upload->filename.empty()) continue;
     Slot slot;
     slot.name = secure_filename(upload->filename);
-    const std::string ending = ending_of(slot.name);
+    // The ending as uploaded: "照片.jpg" is a JPEG, whatever its safe name keeps.
+    const std::string ending = ending_of(upload->filename);
     if (std::find(formatos_aceitos.begin(), formatos_aceitos.end(), ending) ==
         formatos_aceitos.end()) {
       slot.warning = "⚠️  Formato não suportado ignorado: " + slot.name;

@@ -110,6 +110,34 @@ std::string Answer::header(const std::string& name) const {
   return it == headers.end() ? "" : it->second;
 }
 
+std::string Answer::download_name() const {
+  const std::string disposition = header("content-disposition");
+  const std::string marker = "filename*=UTF-8''";
+  const std::size_t at = disposition.find(marker);
+  if (at == std::string::npos) return ascii_download_name();
+  const std::string encoded =
+      disposition.substr(at + marker.size(), disposition.find(';', at) - at - marker.size());
+  std::string name;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size()) {
+      name += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      name += encoded[i];
+    }
+  }
+  return name;
+}
+
+std::string Answer::ascii_download_name() const {
+  const std::string disposition = header("content-disposition");
+  const std::string marker = "filename=\"";
+  const std::size_t at = disposition.find(marker);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + marker.size();
+  return disposition.substr(start, disposition.find('"', start) - start);
+}
+
 Answer Browser::finish(int status, std::string body,
                        const std::multimap<std::string, std::string>& headers) {
   auto range = headers.equal_range("set-cookie");
