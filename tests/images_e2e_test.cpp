@@ -234,6 +234,8 @@ TEST_F(Images, TwentyMebibytesAreAcceptedAndOneByteMoreIsNot) {
                                "⚠️  Formato não suportado ignorado: grande.gif",
                                "✅ 1 imagens convertidas para PDF",
                            }));
+  EXPECT_EQ(a.left_out(), (std::vector<std::string>{"grande.jpg (muito grande)",
+                                                    "grande.gif (formato não aceito)"}));
 }
 
 TEST_F(Images, ContentDecidesTheFormatAndUnreadableContentIsPassedOver) {
@@ -265,6 +267,12 @@ TEST_F(Images, ContentDecidesTheFormatAndUnreadableContentIsPassedOver) {
   EXPECT_EQ(lines[4],
             "⚠️  Erro ao processar imagem bomba.png: imagem com pixels demais: 50000 x 50000");
   EXPECT_EQ(lines[5], "✅ 3 imagens convertidas para PDF");
+  // The page is told which ones were left out, by their names as uploaded.
+  EXPECT_EQ(a.left_out(),
+            (std::vector<std::string>{"texto.png (formato não aceito)",
+                                      "documento.jpg (formato não aceito)",
+                                      "desenho.png (formato não aceito)",
+                                      "cortada.jpg (danificado)", "bomba.png (danificado)"}));
 }
 
 TEST_F(Images, LargeImagesAreScaledToTheirExactSizes) {

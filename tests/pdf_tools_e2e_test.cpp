@@ -611,6 +611,7 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
     const char* erro;  // or nullptr for a download with `pages`
     std::vector<std::string> pages;
     std::vector<std::string> lines;  // patterns
+    std::vector<std::string> left_out = {};  // what the download says it left out
   } cases[] = {
       {"one upload without a name",
        {pdf_part("pdfs", "", "")},
@@ -653,7 +654,19 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
        nullptr,
        {"Alfa 1", "Bravo 1", "Juliet 1"},
        {"✅ Processado: a.pdf", "⚠️  Erro ao processar ruim.pdf: .+", "✅ Processado: B.PDF",
-        "✅ Processado: 日本.pdf"}},
+        "✅ Processado: 日本.pdf"},
+       {"ruim.pdf (danificado)"}},
+      {"a locked file and a text file among good ones",
+       {pdf_part("pdfs", "notas.txt", pdf(numbered_pdf(1, "Tango"))),
+        pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa"))),
+        pdf_part("pdfs", "contrato.pdf", locked_pdf()),
+        pdf_part("pdfs", "b.pdf", pdf(numbered_pdf(1, "Bravo")))},
+       {"b.pdf", "contrato.pdf", "notas.txt", "a.pdf"},
+       nullptr,
+       {"Bravo 1", "Alfa 1"},
+       {"✅ Processado: b.pdf", "⚠️  PDF protegido ignorado: contrato.pdf",
+        "✅ Processado: a.pdf"},
+       {"contrato.pdf (protegido por senha)", "notas.txt (formato não aceito)"}},
       {"two uploads of one name: the later counts",
        {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Antigo"))),
         pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Novo"))),
@@ -676,6 +689,7 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
       EXPECT_TRUE(shows(a, c.erro)) << a.body.substr(0, 300);
     } else {
       EXPECT_EQ(merged_pages(a), c.pages);
+      EXPECT_EQ(a.left_out(), c.left_out);
     }
     std::vector<std::string> lines = next_walk_lines(c.lines.size());
     EXPECT_TRUE(match_lines(lines, c.lines)) << joined(lines);

@@ -1,6 +1,7 @@
 #include "output/tool_frame.h"
 
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "host/console.h"
@@ -88,6 +89,33 @@ http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, cons
   return request.render(tool_spec.page, values);
 }
 
+std::string_view reason_text(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::kPassword:
+      return "protegido por senha";
+    case LeftOutReason::kDamaged:
+      return "danificado";
+    case LeftOutReason::kNotAccepted:
+      return "formato não aceito";
+    case LeftOutReason::kTooLarge:
+      return "muito grande";
+  }
+  return "";
+}
+
+// Client-side names can be of any length; the page shows this much of each.
+constexpr std::size_t kMaxLeftOutNameBytes = 255;
+
+std::string left_out_header(const std::vector<LeftOut>& left_out) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const LeftOut& file : left_out) {
+    list.push_back({{"nome", file.name.substr(0, kMaxLeftOutNameBytes)},
+                    {"motivo", reason_text(file.reason)}});
+  }
+  // A name as uploaded need not be valid UTF-8, nor whole after the cut.
+  return percent_encode(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 http::Response download(const ToolResult& result) {
   http::Response r;
   r.file = result.file;
@@ -97,6 +125,9 @@ http::Response download(const ToolResult& result) {
   r.headers.emplace_back("Content-Disposition",
                          "attachment; filename=\"" + ascii_file_name(result.suggested_name) +
                              "\"; filename*=UTF-8''" + percent_encode(result.suggested_name));
+  if (!result.left_out.empty()) {
+    r.headers.emplace_back(kLeftOutHeader, left_out_header(result.left_out));
+  }
   return r;
 }
 

@@ -79,7 +79,11 @@ PreparedPage refused(const Error& error) { return {std::nullopt, std::nullopt, e
 PreparedPage make_page(std::string& content) {
   PreparedPage prepared;
   Result<DecodedImage> opened = decode_image(content);
-  if (!opened) return refused(opened.error());
+  if (!opened) {
+    PreparedPage failed = refused(opened.error());
+    if (!sniff_image_format(content)) failed.failure = PageFailure::kNotAnImage;
+    return failed;
+  }
   DecodedImage& decoded = *opened;
   const std::optional<PixelSize> target = scaled_size(decoded.size);
   PixelSize pixels = decoded.size;

@@ -27,10 +27,17 @@ struct PageImage {
   std::string data;
 };
 
+// Why an upload gave no page.
+enum class PageFailure {
+  kDamaged,     // an image the decoder cannot read, or cannot make into a page
+  kNotAnImage,  // content of no format the decoder reads
+};
+
 struct PreparedPage {
   std::optional<PageImage> page;        // no value when the upload failed
   std::optional<PixelSize> resized_to;  // set when the image was scaled down
   std::string error;                    // why there is no page
+  PageFailure failure = PageFailure::kDamaged;
 };
 
 // Decodes `content`, scales it down when a side is over max_size, and

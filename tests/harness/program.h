@@ -109,6 +109,9 @@ class Program {
   std::unique_ptr<Output> output_;
 };
 
+// `text` with every "%" and two hex digits made the byte they stand for.
+std::string percent_decoded(std::string_view text);
+
 struct Answer {
   int status = 0;
   std::string body;
@@ -120,6 +123,8 @@ struct Answer {
   std::string download_name() const;
   // The quoted `filename` alone, the ASCII name for older readers.
   std::string ascii_download_name() const;
+  // The uploads a download says it left out, as "name (reason)", in its order.
+  std::vector<std::string> left_out() const;
 };
 
 // A file or text part of a multipart form; a file part has a content type.
