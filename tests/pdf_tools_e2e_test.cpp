@@ -186,6 +186,116 @@ TEST_F(PdfTools, ProtectedResultOpensOnlyWithItsPassword) {
   EXPECT_TRUE(matches(copies[0], "protegido_Contrato_\\d{8}_\\d{6}\\.PDF")) << copies[0];
 }
 
+// The lines that the Python `script`, which uses pypdf, prints for `args`.
+std::vector<std::string> pypdf_lines(const std::string& script,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto [status, out] = run_command(argv);
+  if (status != 0) return {"(pypdf failed) " + out};
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// What qpdf --json reads in `file`: each bookmark and its page, each field
+// with its value (qpdf writes "u:" before text) and page, each page label and
+// each attachment.
+std::vector<std::string> carried_by_qpdf(const fs::path& file, const std::string& password = "") {
+  std::vector<std::string> argv = {"qpdf",
+                                   "--json",
+                                   "--json-key=outlines",
+                                   "--json-key=acroform",
+                                   "--json-key=pagelabels",
+                                   "--json-key=attachments"};
+  if (!password.empty()) argv.push_back("--password=" + password);
+  argv.push_back(file.string());
+  auto [status, out] = run_command(argv);
+  if (status != 0) return {"(qpdf failed) " + out};
+  const nlohmann::json json = nlohmann::json::parse(out);
+  std::vector<std::string> lines;
+  for (const nlohmann::json& item : json["outlines"]) {
+    lines.push_back("marcador " + item["title"].get<std::string>() + " @" +
+                    item["destpageposfrom1"].dump());
+  }
+  for (const nlohmann::json& field : json["acroform"]["fields"]) {
+    lines.push_back("campo " + field["fullname"].get<std::string>() + "=" +
+                    field["value"].get<std::string>() + " @" + field["pageposfrom1"].dump());
+  }
+  for (const nlohmann::json& label : json["pagelabels"]) {
+    lines.push_back("rótulo @" + label["index"].dump() + " " + label["label"]["/S"].dump());
+  }
+  for (const auto& [name, attachment] : json["attachments"].items())
+    lines.push_back("anexo " + name);
+  return lines;
+}
+
+// What pypdf reads in `file`: the title, the language, the page labels, the
+// fields with their values and the bookmarks.
+std::vector<std::string> carried_by_pypdf(const fs::path& file, const std::string& password = "") {
+  const std::string script = R"(
+import sys, pypdf
+reader = pypdf.PdfReader(sys.argv[1], password=sys.argv[2] or None)
+print("título", reader.metadata.title if reader.metadata else None)
+print("idioma", reader.trailer["/Root"].get("/Lang"))
+print("rótulos", " ".join(reader.page_labels))
+for name, field in (reader.get_fields() or {}).items():
+    print("campo", name + "=" + str(field.get("/V")))
+for item in reader.outline:
+    print("marcador", item.title, "@" + str(reader.get_destination_page_number(item) + 1))
+)";
+  return pypdf_lines(script, {file.string(), password});
+}
+
+TEST_F(PdfTools, ProtectKeepsEverythingTheDocumentCarries) {
+  const fs::path input = scratch_file("relatorio.pdf", pdf(tools::testing::report_pdf()));
+  Answer a = browser.post_multipart("/proteger",
+                                    {pdf_part("pdf", "Relatório de março.pdf", read_file(input)),
+                                     Part::text("senha", "segredo")});
+  ASSERT_TRUE(is_download(a, "protegido_Relat")) << a.body.substr(0, 300);
+  const fs::path result = scratch_file("protegido.pdf", a.body);
+  EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
+
+  const std::vector<std::string> by_qpdf = {
+      "marcador Resumo @1",
+      "marcador Assinaturas @3",
+      "campo nome=u:Ana @1",
+      "campo assinatura=u:Ana Lima @2",
+      "campo assinatura=u:Ana Lima @3",
+      "rótulo @0 \"/r\"",
+      "rótulo @2 \"/D\"",
+      "anexo anexo.txt",
+  };
+  EXPECT_EQ(carried_by_qpdf(input), by_qpdf);
+  EXPECT_EQ(carried_by_qpdf(result, "segredo"), by_qpdf);
+  const std::vector<std::string> by_pypdf = {
+      "título Relatório de março",
+      "idioma pt-BR",
+      "rótulos i ii 1",
+      "campo nome=Ana",
+      "campo assinatura=Ana Lima",
+      "marcador Resumo @1",
+      "marcador Assinaturas @3",
+  };
+  EXPECT_EQ(carried_by_pypdf(input), by_pypdf);
+  EXPECT_EQ(carried_by_pypdf(result, "segredo"), by_pypdf);
+  // The filled field still shows its value on the page.
+  EXPECT_EQ(page_texts(result, "segredo"),
+            (std::vector<std::string>{"Relatorio 1\n\nAna", "Relatorio 2\n\nAna Lima",
+                                      "Relatorio 3\n\nAna Lima"}));
+  auto [status, json] =
+      run_command({"qpdf", "--password=segredo", "--json", "--json-key=qpdf", result.string()});
+  ASSERT_EQ(status, 0);
+  const nlohmann::json objects = nlohmann::json::parse(json)["qpdf"][1];
+  const std::string catalog = objects["trailer"]["value"]["/Root"].get<std::string>();
+  const nlohmann::json root = objects["obj:" + catalog]["value"];
+  for (const char* key : {"/Metadata", "/ViewerPreferences", "/MarkInfo", "/StructTreeRoot",
+                          "/OCProperties", "/Names", "/Dests"}) {
+    EXPECT_TRUE(root.contains(key)) << key << " in " << root.dump();
+  }
+}
+
 TEST_F(PdfTools, ProtectRefusesInItsOrder) {
   const std::string good = pdf(numbered_pdf(1));
   const std::string big_text(52428801, 'x');
@@ -736,12 +846,7 @@ def walk(items, depth):
             print("  " * depth + item.title + " @" + (str(page + 1) if page >= 0 else "-"))
 walk(reader.outline, 0)
 )";
-  auto [status, out] = run_command({"/usr/bin/python3", "-c", script, file.string()});
-  if (status != 0) return {"(pypdf failed) " + out};
-  std::vector<std::string> lines;
-  std::istringstream text(out);
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
+  return pypdf_lines(script, {file.string()});
 }
 
 TEST_F(Merge, GivesEachFileABookmarkWithItsOwnBookmarksUnderIt) {
