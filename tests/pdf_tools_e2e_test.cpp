@@ -527,6 +527,35 @@ TEST_F(PdfTools, SplitGivesOneDeflatedOnePagePdfPerPage) {
   EXPECT_TRUE(matches(copies[0], "paginas_relatorio_\\d{8}_\\d{6}\\.zip")) << copies[0];
 }
 
+TEST_F(PdfTools, SplitPagesKeepTheirFieldsWithTheTitleAndLanguage) {
+  Answer a = browser.post_multipart(
+      "/separar", {pdf_part("pdf", "relatorio.pdf", pdf(tools::testing::report_pdf()))});
+  ASSERT_TRUE(is_download(a, "paginas_relatorio.zip")) << a.body.substr(0, 300);
+  std::vector<tools::testing::ArchiveMember> members =
+      tools::testing::read_archive(scratch_file("paginas.zip", a.body));
+  ASSERT_EQ(members.size(), 3u);
+  // Each page keeps the fields whose widgets it holds, with their values,
+  // and no bookmark, label or attachment of the whole document.
+  const std::vector<std::string> by_qpdf[] = {{"campo nome=u:Ana @1"},
+                                              {"campo assinatura=u:Ana Lima @1"},
+                                              {"campo assinatura=u:Ana Lima @1"}};
+  const std::vector<std::string> by_pypdf[] = {
+      {"título Relatório de março", "idioma pt-BR", "rótulos 1", "campo nome=Ana"},
+      {"título Relatório de março", "idioma pt-BR", "rótulos 1", "campo assinatura=Ana Lima"},
+      {"título Relatório de março", "idioma pt-BR", "rótulos 1", "campo assinatura=Ana Lima"},
+  };
+  const std::string shown[] = {"Relatorio 1\n\nAna", "Relatorio 2\n\nAna Lima",
+                               "Relatorio 3\n\nAna Lima"};
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(members[i].name);
+    const fs::path page = scratch_file(members[i].name, members[i].content);
+    EXPECT_EQ(carried_by_qpdf(page), by_qpdf[i]);
+    EXPECT_EQ(carried_by_pypdf(page), by_pypdf[i]);
+    EXPECT_EQ(page_texts(page), std::vector<std::string>{shown[i]});
+    EXPECT_EQ(run_command({"qpdf", "--check", page.string()}).first, 0);
+  }
+}
+
 TEST_F(PdfTools, SplitNamesComeFromTheSafeNameWithoutDotPdf) {
   struct Case {
     const char* upload;

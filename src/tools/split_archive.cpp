@@ -197,6 +197,21 @@ std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
   return std::nullopt;
 }
 
+// The document's title and language, so that a viewer names and reads each
+// page's document as it did the whole.
+void keep_title_and_language(QPDF& source, QPDF& document) {
+  QPDFObjectHandle info = source.getTrailer().getKey("/Info");
+  if (info.isDictionary() && info.getKey("/Title").isString()) {
+    QPDFObjectHandle own = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    own.replaceKey("/Title", QPDFObjectHandle::newString(info.getKey("/Title").getStringValue()));
+    document.getTrailer().replaceKey("/Info", own);
+  }
+  QPDFObjectHandle lang = source.getRoot().getKey("/Lang");
+  if (lang.isString()) {
+    document.getRoot().replaceKey("/Lang", QPDFObjectHandle::newString(lang.getStringValue()));
+  }
+}
+
 }  // namespace
 
 std::string page_member_name(std::size_t number) {
@@ -210,7 +225,8 @@ void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline
   // image of the document; narrowed first, each page carries only its own.
   prune_unused_resources(page);
   std::shared_ptr<QPDF> document = new_empty_pdf();
-  append_pages(*document, source, {page}, FormFields::kDrop);
+  append_pages(*document, source, {page}, FormFields::kKeep);
+  keep_title_and_language(source, *document);
   write_filtered_streams_as_they_are(*document);
   QPDFWriter writer(*document);
   writer.setOutputPipeline(&out);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 
 #include "platform/crypto.h"
 #include "tools/test_pdfs.h"
@@ -62,6 +64,49 @@ TEST_F(SplitArchiveTest, OneDeflatedOnePagePdfPerPageInPageOrder) {
   QPDFObjectHandle page = first->getAllPages()[0];
   QPDFObjectHandle link = page.getKey("/Annots").getArrayItem(0);
   EXPECT_TRUE(link.getKey("/Dest").getArrayItem(0).isNull());
+}
+
+TEST_F(SplitArchiveTest, EachPageKeepsItsFieldsWithTheTitleAndLanguageAndNothingElse) {
+  TestPdf shape = testing::numbered_pdf(3);
+  shape.form_field = true;    // "nome" on page 1
+  shape.shared_field = true;  // "assinatura", a widget on pages 2 and 3
+  shape.links = true;
+  shape.title = "Relatório anual";
+  shape.lang = "pt-BR";
+  std::vector<Member> members = split(shape);
+  ASSERT_EQ(members.size(), 3u);
+  const std::string expected_fields[] = {"nome=Ana", "assinatura=Ana Lima", "assinatura=Ana Lima"};
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(members[i].name);
+    std::shared_ptr<QPDF> pdf = testing::pdf_from_bytes(members[i].content);
+    EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Relatório anual");
+    EXPECT_EQ(pdf->getRoot().getKey("/Lang").getUTF8Value(), "pt-BR");
+    QPDFAcroFormDocumentHelper form(*pdf);
+    std::vector<std::string> fields;
+    for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
+      fields.push_back(field.getFullyQualifiedName() + "=" + field.getValueAsString());
+    }
+    EXPECT_EQ(fields, std::vector<std::string>{expected_fields[i]});
+
+    // Every widget in the file is on its one page, and nothing refers to a
+    // page of the source: a field's other widgets stay behind.
+    QPDFObjectHandle page = pdf->getAllPages().at(0);
+    std::set<QPDFObjGen> annotations;
+    for (QPDFObjectHandle annotation : page.getKey("/Annots").getArrayAsVector()) {
+      annotations.insert(annotation.getObjGen());
+    }
+    for (QPDFObjectHandle object : pdf->getAllObjects()) {
+      QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+      if (!dict.isDictionary()) continue;
+      if (dict.getKey("/Subtype").isNameAndEquals("/Widget")) {
+        EXPECT_EQ(annotations.count(object.getObjGen()), 1u) << object.unparse();
+      }
+      QPDFObjectHandle on = dict.getKey("/P");
+      if (on.isDictionary()) {
+        EXPECT_TRUE(on.isSameObjectAs(page)) << object.unparse();
+      }
+    }
+  }
 }
 
 TEST_F(SplitArchiveTest, EachPageCarriesOnlyTheResourcesItUses) {
