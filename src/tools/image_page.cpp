@@ -4,6 +4,7 @@
 #include <new>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
+#include <utility>
 #include <vector>
 
 #include "tools/image_decode.h"
@@ -101,8 +102,10 @@ PreparedPage make_page(std::string& content) {
   const MemoryBudget::Claim claim(whole_frame_budget(), decoded.whole_frame_bytes);
   PageImage image;
   image.pixels = pixels;
+  image.orientation = decoded.orientation;
   image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);
   image.height_pt = page_side(pixels.height, decoded.size.height, decoded.y_dpi);
+  if (swaps_sides(image.orientation)) std::swap(image.width_pt, image.height_pt);
   std::optional<PngImageData> as_is;
   if (!target && decoded.format == ImageFormat::kPng) as_is = png_image_data(content);
   if (as_is && as_is->width == pixels.width && as_is->height == pixels.height) {
