@@ -200,17 +200,19 @@ TEST_F(ProtectTest, ADamagedDocumentThatCannotBeWrittenWholeGivesItsPages) {
 
   const fs::path result = dir_ / "protegido.pdf";
   write_protected_pdf(opened, result, "segredo");
-  QPDF reread;
-  reread.processFile(result.string().c_str(), "segredo");
-  EXPECT_EQ(testing::page_texts(reread), testing::numbered_pages(2));
-  EXPECT_FALSE(reread.getRoot().hasKey("/Falha"));
+  {
+    QPDF reread;  // holds the file open until the end of the block
+    reread.processFile(result.string().c_str(), "segredo");
+    EXPECT_EQ(testing::page_texts(reread), testing::numbered_pages(2));
+    EXPECT_FALSE(reread.getRoot().hasKey("/Falha"));
+  }
 
   // A sound document fails as it is: nothing is written in its place.
   OpenedPdf sound = open_pdf(made).value();
   sound.pdf->getRoot().replaceKey("/Falha", QPDFObjectHandle::newReserved(sound.pdf.get()));
-  fs::remove(result);
-  EXPECT_ANY_THROW(write_protected_pdf(sound, result, "segredo"));
-  EXPECT_FALSE(fs::exists(result));
+  const fs::path other = dir_ / "outro.pdf";
+  EXPECT_ANY_THROW(write_protected_pdf(sound, other, "segredo"));
+  EXPECT_FALSE(fs::exists(other));
 }
 
 }  // namespace
