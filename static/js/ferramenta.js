@@ -240,19 +240,19 @@ V.iniciarFerramenta = function(form) {
     const pasta = document.querySelector('[data-pasta]');
     const baixar = V.el('a', {href: urlResultado, download: nome, text: 'Baixar de novo'});
     const foraDoResultado = V.textoDeixadosDeFora(deFora);
-    resultado.replaceChildren(
-        V.el(
-            'p',
-            {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
-        foraDoResultado ?
-            V.el('p', {class: 'resultado-fora', 'data-fora': true, text: foraDoResultado}) :
-            null,
-        pasta ? V.el(
-                    'p', {}, 'Uma cópia com a data e a hora no nome foi salva em ',
-                    V.el('code', {class: 'caminho', text: pasta.dataset.pasta}), '.') :
-                null,
-        V.el('p', {}, baixar),
-    );
+    // replaceChildren would write a null out as the text "null".
+    const partes = [
+      V.el('p', {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
+      foraDoResultado ?
+          V.el('p', {class: 'resultado-fora', 'data-fora': true, text: foraDoResultado}) :
+          null,
+      pasta ? V.el(
+                  'p', {}, 'Uma cópia com a data e a hora no nome foi salva em ',
+                  V.el('code', {class: 'caminho', text: pasta.dataset.pasta}), '.') :
+              null,
+      V.el('p', {}, baixar),
+    ];
+    resultado.replaceChildren(...partes.filter(Boolean));
     lista.limpar();
     const senha = form.elements.namedItem('senha');
     if (senha) senha.value = '';

@@ -212,6 +212,7 @@ describe('ferramentas', {timeout: 300000}, () => {
     ]);
     await enviarEBaixar(pagina, 'Juntar PDFs');
     assert.equal(await pagina.locator('[data-resultado] [data-fora]').count(), 0);
+    assert.doesNotMatch(await pagina.locator('[data-resultado]').innerText(), /null/);
   });
 
   test('imagens: as miniaturas na ordem escolhida, sem a removida, viram as páginas', async () => {
