@@ -43,9 +43,9 @@ output::ToolOutcome proteger(output::ToolRequest& request) {
 
 // Puts `pages` (those of `pdf`, in order) under one page tree node of their
 // own, each with the attributes it inherited. The tree of a damaged file (a
-// loop, a page listed twice, a count of two billion) is then written as the
-// list qpdf read from it, the pages every viewer shows; the tree's old nodes
-// are left behind, and objects that nothing refers to are not written.
+// page listed twice, a count of two billion) is then written as the list
+// qpdf read from it, the pages every viewer shows; the tree's old nodes are
+// left behind, and objects that nothing refers to are not written.
 void rebuild_page_tree(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
   QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
   QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
