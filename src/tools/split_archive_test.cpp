@@ -91,7 +91,8 @@ TEST_F(SplitArchiveTest, EachPageKeepsItsFieldsWithTheTitleAndLanguageAndNothing
     self.replaceKey("/Dest", to_self);
     first.getKey("/Annots").appendItem(web);
     first.getKey("/Annots").appendItem(self);
-    QPDFWriter writer(*built, source.string().c_str());
+    const std::string name = source.string();  // QPDFWriter keeps the pointer
+    QPDFWriter writer(*built, name.c_str());
     writer.write();
   }
   OpenedPdf input = open_pdf(source).value();
