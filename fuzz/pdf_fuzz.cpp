@@ -1,18 +1,18 @@
 // Any bytes uploaded as a PDF: the shared opener tells a usable document from
 // an encrypted or damaged one without a failure escaping it, and a usable one
-// goes through the work of the protect tool (its pages copied into a new
-// document, encrypted, written), of the split tool (one PDF per page, in a
+// goes through the work of the protect tool (the document encrypted and
+// written whole, or its pages alone), of the split tool (one PDF per page, in a
 // ZIP archive) and of the merge tool (its pages copied twice with their form
 // fields, the outline of the merged document made from it, written). A
 // damaged outline is left out, never a failure. Their failures are
 // exceptions that the tools' catch-all answers, and a failed write leaves no
 // file behind; a crash, a leak or undefined behaviour is a fault.
 #include <optional>
-#include <qpdf/QPDFWriter.hh>
 
 #include "fuzz_support.h"
 #include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
+#include "tools/protect.h"
 #include "tools/split_archive.h"
 
 namespace {
@@ -40,13 +40,7 @@ void protect(const fs::path& input, const fs::path& result) {
   std::optional<OpenedPdf> opened = open_usable(input);
   if (!opened) return;
   try {
-    std::shared_ptr<QPDF> copy = velmora::tools::new_empty_pdf();
-    velmora::tools::append_pages(*copy, *opened->pdf, opened->pages,
-                                 velmora::tools::FormFields::kDrop);
-    velmora::tools::write_pdf_file(*copy, result, [](QPDFWriter& writer) {
-      writer.setR6EncryptionParameters("senha", "dono", true, true, true, true, true, true,
-                                       qpdf_r3p_full, true);
-    });
+    velmora::tools::write_protected_pdf(*opened, result, "senha");
   } catch (const std::exception&) {
     velmora::fuzz::check(!fs::exists(result), "a failed write leaves no result");
   }

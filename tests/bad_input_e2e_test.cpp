@@ -385,9 +385,12 @@ TEST_F(BadInput, ClientFileNamesBecomeOneHarmlessComponentForTheRightUser) {
       "CON.pdf",
       "%2e%2e%2ffuga.pdf",
   };
-  const std::regex safe_download("protegido_[A-Za-z0-9_][A-Za-z0-9._-]*\\.(pdf|PDF)");
-  const std::regex safe_copy(
-      "protegido_[A-Za-z0-9_][A-Za-z0-9._-]*_\\d{8}_\\d{6}(_\\d+)?\\.(pdf|PDF)");
+  // One component of letters of any script, nothing a file system or Windows
+  // would read otherwise; its ASCII form for older readers.
+  const std::string safe = "[^./\\\\:*?\"<>|\\x01-\\x1f\\x7f ][^/\\\\:*?\"<>|\\x01-\\x1f\\x7f ]*";
+  const std::regex safe_download("protegido_" + safe + "\\.(pdf|PDF)");
+  const std::regex ascii_download("protegido_[A-Za-z0-9._()-]*\\.(pdf|PDF)");
+  const std::regex safe_copy("protegido_" + safe + "_\\d{8}_\\d{6}(_\\d+)?\\.(pdf|PDF)");
 
   // Another browser works at the same time with a document of its own; it
   // must only ever get that document back.
@@ -414,11 +417,10 @@ TEST_F(BadInput, ClientFileNamesBecomeOneHarmlessComponentForTheRightUser) {
     Answer a = browser.post_multipart("/proteger",
                                       {pdf_part("pdf", name, own), Part::text("senha", "segredo")});
     if (is_download(a)) {
-      std::smatch match;
-      const std::string disposition = a.header("content-disposition");
-      ASSERT_TRUE(std::regex_search(disposition, match, std::regex("filename=\"([^\"]*)\"")));
-      EXPECT_TRUE(std::regex_match(match[1].str(), safe_download)) << match[1].str();
-      EXPECT_LE(match[1].str().size(), 255u);
+      EXPECT_TRUE(std::regex_match(a.download_name(), safe_download)) << a.download_name();
+      EXPECT_TRUE(std::regex_match(a.ascii_download_name(), ascii_download))
+          << a.ascii_download_name();
+      EXPECT_LE(a.download_name().size(), 255u);
       EXPECT_EQ(page_texts(a.body, "segredo"), std::vector<std::string>{"Alfa 1"});
     } else {
       EXPECT_TRUE(shows(a, "Apenas arquivos PDF são aceitos.")) << a.body.substr(0, 300);

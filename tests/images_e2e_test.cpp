@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "program.h"
+#include "tools/image_orientation.h"
 #include "tools/test_images.h"
 
 namespace velmora::testing {
@@ -92,15 +93,31 @@ class PdfView {
 
   // The pixel at the centre of page `n` (from 1), rendered small.
   std::vector<int> centre_pixel(int n) const {
+    const vips::VImage rendered = render(n);
+    return tools::testing::pixel_at(rendered, rendered.width() / 2, rendered.height() / 2);
+  }
+
+  // The colours in the middle of each quarter of page `n`, rendered small:
+  // top left, top right, bottom left, bottom right.
+  std::vector<std::vector<int>> quarter_pixels(int n) const {
+    const vips::VImage rendered = render(n);
+    const int w = rendered.width();
+    const int h = rendered.height();
+    return {tools::testing::pixel_at(rendered, w / 4, h / 4),
+            tools::testing::pixel_at(rendered, 3 * w / 4, h / 4),
+            tools::testing::pixel_at(rendered, w / 4, 3 * h / 4),
+            tools::testing::pixel_at(rendered, 3 * w / 4, 3 * h / 4)};
+  }
+
+ private:
+  vips::VImage render(int n) const {
     TempFolder folder;
     const std::string page = std::to_string(n);
     run_command({"pdftoppm", "-png", "-scale-to", "64", "-singlefile", "-f", page, "-l", page,
                  file_.string(), (folder.path() / "page").string()});
-    const vips::VImage rendered = tools::testing::loaded(read_file(folder.path() / "page.png"));
-    return tools::testing::pixel_at(rendered, rendered.width() / 2, rendered.height() / 2);
+    return tools::testing::loaded(read_file(folder.path() / "page.png"));
   }
 
- private:
   fs::path file_;
 };
 
@@ -194,7 +211,7 @@ TEST_F(Images, ASingleTransparentImageGivesOneWhiteRgbPage) {
   EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
 }
 
-TEST_F(Images, EndingsAreTestedOnTheSafeFileName) {
+TEST_F(Images, EndingsAreTestedOnTheNameAsUploaded) {
   const std::string red = png(8, 8, kRed);
   const Answer a = post({
       image("foto.tif", red),
@@ -205,14 +222,13 @@ TEST_F(Images, EndingsAreTestedOnTheSafeFileName) {
       image("../../pasta/foto.JPG", red),
   });
   const PdfView pdf(downloaded(a));
-  EXPECT_EQ(pdf.page_sizes().size(), 1u);
-  EXPECT_TRUE(program.wait_for("✅ 1 imagens convertidas para PDF\n"));
+  EXPECT_EQ(pdf.page_sizes().size(), 2u);
+  EXPECT_TRUE(program.wait_for("✅ 2 imagens convertidas para PDF\n"));
   EXPECT_EQ(image_lines(), (std::vector<std::string>{
                                "⚠️  Formato não suportado ignorado: foto.tif",
                                "⚠️  Formato não suportado ignorado: foto.gif",
                                "⚠️  Formato não suportado ignorado: foto",
-                               "⚠️  Formato não suportado ignorado: jpg",
-                               "✅ 1 imagens convertidas para PDF",
+                               "✅ 2 imagens convertidas para PDF",
                            }));
 }
 
@@ -235,6 +251,8 @@ TEST_F(Images, TwentyMebibytesAreAcceptedAndOneByteMoreIsNot) {
                                "⚠️  Formato não suportado ignorado: grande.gif",
                                "✅ 1 imagens convertidas para PDF",
                            }));
+  EXPECT_EQ(a.left_out(), (std::vector<std::string>{"grande.jpg (muito grande)",
+                                                    "grande.gif (formato não aceito)"}));
 }
 
 TEST_F(Images, ContentDecidesTheFormatAndUnreadableContentIsPassedOver) {
@@ -266,6 +284,12 @@ TEST_F(Images, ContentDecidesTheFormatAndUnreadableContentIsPassedOver) {
   EXPECT_EQ(lines[4],
             "⚠️  Erro ao processar imagem bomba.png: imagem com pixels demais: 50000 x 50000");
   EXPECT_EQ(lines[5], "✅ 3 imagens convertidas para PDF");
+  // The page is told which ones were left out, by their names as uploaded.
+  EXPECT_EQ(a.left_out(),
+            (std::vector<std::string>{"texto.png (formato não aceito)",
+                                      "documento.jpg (formato não aceito)",
+                                      "desenho.png (formato não aceito)",
+                                      "cortada.jpg (danificado)", "bomba.png (danificado)"}));
 }
 
 TEST_F(Images, LargeImagesAreScaledToTheirExactSizes) {
@@ -299,6 +323,76 @@ TEST_F(Images, LargeImagesAreScaledToTheirExactSizes) {
   EXPECT_TRUE(is_colour(pdf.centre_pixel(7), kGreen));
   EXPECT_TRUE(program.wait_for("✅ 7 imagens convertidas para PDF\n"));
   EXPECT_EQ(image_lines(), expected_lines);
+}
+
+TEST_F(Images, OrientationTagsTurnThePageAndKeepThePixelsAsStored) {
+  using tools::testing::with_orientation;
+  const std::vector<int> kYellow{255, 255, 0};
+  // Stored red, green / blue, yellow; as seen, for each tag.
+  const std::vector<std::vector<int>> seen[] = {
+      {},
+      {kRed, kGreen, kBlue, kYellow},  // 1
+      {kGreen, kRed, kYellow, kBlue},  // 2: mirrored
+      {kYellow, kBlue, kGreen, kRed},  // 3: half a turn
+      {kBlue, kYellow, kRed, kGreen},  // 4: mirrored top to bottom
+      {kRed, kBlue, kGreen, kYellow},  // 5: along the diagonal
+      {kBlue, kRed, kYellow, kGreen},  // 6: a quarter turn clockwise
+      {kYellow, kGreen, kBlue, kRed},  // 7
+      {kGreen, kYellow, kRed, kBlue},  // 8: a quarter turn counter-clockwise
+  };
+  struct Case {
+    std::string suffix;
+    int tag;
+    int seen_as;  // the tag it is shown by: an invalid one by 1
+  };
+  std::vector<Case> cases;
+  for (int tag = 1; tag <= 8; ++tag) cases.push_back({".jpg[Q=95,strip]", tag, tag});
+  cases.push_back({".jpg[Q=95,strip]", 0, 1});
+  cases.push_back({".jpg[Q=95,strip]", 9, 1});
+  cases.push_back({".png", 2, 2});
+  cases.push_back({".png", 6, 6});
+  cases.push_back({".tiff", 3, 3});
+  cases.push_back({".tiff", 8, 8});
+  cases.push_back({".webp[lossless,strip]", 5, 5});
+  cases.push_back({".webp[Q=95,strip]", 7, 7});
+
+  const vips::VImage stored = tools::testing::quarters_image(80, 40);
+  std::vector<Part> parts;
+  std::vector<std::string> uploads;
+  for (const Case& c : cases) {
+    uploads.push_back(with_orientation(stored, c.suffix, c.tag));
+    const std::string ending = c.suffix.substr(0, c.suffix.find('['));
+    parts.push_back(image("foto_" + std::to_string(c.tag) + ending, uploads.back()));
+  }
+  // A photo over the side bound: its stored pixels are scaled as ever, and
+  // its page is turned.
+  const std::string large =
+      with_orientation(tools::testing::quarters_image(4000, 2000), ".jpg[Q=90,strip]", 6);
+  parts.push_back(image("grande.jpg", large));
+
+  const Answer a = post(parts);
+  const PdfView pdf(downloaded(a));
+  const std::vector<std::string> sizes = pdf.page_sizes();
+  ASSERT_EQ(sizes.size(), cases.size() + 1) << program.console();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].suffix + " " + std::to_string(cases[i].tag));
+    EXPECT_EQ(sizes[i], tools::swaps_sides(cases[i].seen_as) ? "40 x 80" : "80 x 40");
+    const std::vector<std::vector<int>> quarters = pdf.quarter_pixels(static_cast<int>(i + 1));
+    for (int q = 0; q < 4; ++q) EXPECT_TRUE(is_colour(quarters[q], seen[cases[i].seen_as][q])) << q;
+    // A JPEG goes into its page byte for byte, its tag and all.
+    if (cases[i].suffix.starts_with(".jpg")) {
+      EXPECT_NE(a.body.find(uploads[i]), std::string::npos);
+    }
+  }
+  EXPECT_EQ(sizes.back(), "1500 x 3000");
+  const std::vector<std::vector<int>> quarters = pdf.quarter_pixels(static_cast<int>(sizes.size()));
+  for (int q = 0; q < 4; ++q) EXPECT_TRUE(is_colour(quarters[q], seen[6][q])) << q;
+  const std::vector<std::string> stored_images = pdf.images();
+  ASSERT_EQ(stored_images.size(), sizes.size());
+  EXPECT_EQ(stored_images.front(), "image 80x40 rgb jpeg");
+  EXPECT_EQ(stored_images.back(), "image 3000x1500 rgb jpeg");
+  EXPECT_TRUE(program.wait_for("✅ 17 imagens convertidas para PDF\n"));
+  EXPECT_EQ(program.count("🔄 Imagem redimensionada: grande.jpg -> (3000, 1500)\n"), 1);
 }
 
 TEST_F(Images, RefusesWhenNothingIsLeftToConvert) {
@@ -361,8 +455,8 @@ TEST(ImagesWithoutTheirModule, FailThroughTheCatchAll) {
     EXPECT_TRUE(shows(browser.post_multipart("/imagens", {image("foto.png", png(8, 8, kRed))}),
                       "Erro ao processar imagens."));
   }
-  EXPECT_TRUE(program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado (",
-                               10s, 2));
+  EXPECT_TRUE(
+      program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado (", 10s, 2));
   EXPECT_EQ(program.count("❌ Erro ao converter imagens: "), 2);
   EXPECT_TRUE(list_names(output.path()).empty());
   EXPECT_EQ(browser.get("/juntar").status, 200);

@@ -186,6 +186,116 @@ TEST_F(PdfTools, ProtectedResultOpensOnlyWithItsPassword) {
   EXPECT_TRUE(matches(copies[0], "protegido_Contrato_\\d{8}_\\d{6}\\.PDF")) << copies[0];
 }
 
+// The lines that the Python `script`, which uses pypdf, prints for `args`.
+std::vector<std::string> pypdf_lines(const std::string& script,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto [status, out] = run_command(argv);
+  if (status != 0) return {"(pypdf failed) " + out};
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// What qpdf --json reads in `file`: each bookmark and its page, each field
+// with its value (qpdf writes "u:" before text) and page, each page label and
+// each attachment.
+std::vector<std::string> carried_by_qpdf(const fs::path& file, const std::string& password = "") {
+  std::vector<std::string> argv = {"qpdf",
+                                   "--json",
+                                   "--json-key=outlines",
+                                   "--json-key=acroform",
+                                   "--json-key=pagelabels",
+                                   "--json-key=attachments"};
+  if (!password.empty()) argv.push_back("--password=" + password);
+  argv.push_back(file.string());
+  auto [status, out] = run_command(argv);
+  if (status != 0) return {"(qpdf failed) " + out};
+  const nlohmann::json json = nlohmann::json::parse(out);
+  std::vector<std::string> lines;
+  for (const nlohmann::json& item : json["outlines"]) {
+    lines.push_back("marcador " + item["title"].get<std::string>() + " @" +
+                    item["destpageposfrom1"].dump());
+  }
+  for (const nlohmann::json& field : json["acroform"]["fields"]) {
+    lines.push_back("campo " + field["fullname"].get<std::string>() + "=" +
+                    field["value"].get<std::string>() + " @" + field["pageposfrom1"].dump());
+  }
+  for (const nlohmann::json& label : json["pagelabels"]) {
+    lines.push_back("rótulo @" + label["index"].dump() + " " + label["label"]["/S"].dump());
+  }
+  for (const auto& [name, attachment] : json["attachments"].items())
+    lines.push_back("anexo " + name);
+  return lines;
+}
+
+// What pypdf reads in `file`: the title, the language, the page labels, the
+// fields with their values and the bookmarks.
+std::vector<std::string> carried_by_pypdf(const fs::path& file, const std::string& password = "") {
+  const std::string script = R"(
+import sys, pypdf
+reader = pypdf.PdfReader(sys.argv[1], password=sys.argv[2] or None)
+print("título", reader.metadata.title if reader.metadata else None)
+print("idioma", reader.trailer["/Root"].get("/Lang"))
+print("rótulos", " ".join(reader.page_labels))
+for name, field in (reader.get_fields() or {}).items():
+    print("campo", name + "=" + str(field.get("/V")))
+for item in reader.outline:
+    print("marcador", item.title, "@" + str(reader.get_destination_page_number(item) + 1))
+)";
+  return pypdf_lines(script, {file.string(), password});
+}
+
+TEST_F(PdfTools, ProtectKeepsEverythingTheDocumentCarries) {
+  const fs::path input = scratch_file("relatorio.pdf", pdf(tools::testing::report_pdf()));
+  Answer a = browser.post_multipart("/proteger",
+                                    {pdf_part("pdf", "Relatório de março.pdf", read_file(input)),
+                                     Part::text("senha", "segredo")});
+  ASSERT_TRUE(is_download(a, "protegido_Relat")) << a.body.substr(0, 300);
+  const fs::path result = scratch_file("protegido.pdf", a.body);
+  EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
+
+  const std::vector<std::string> by_qpdf = {
+      "marcador Resumo @1",
+      "marcador Assinaturas @3",
+      "campo nome=u:Ana @1",
+      "campo assinatura=u:Ana Lima @2",
+      "campo assinatura=u:Ana Lima @3",
+      "rótulo @0 \"/r\"",
+      "rótulo @2 \"/D\"",
+      "anexo anexo.txt",
+  };
+  EXPECT_EQ(carried_by_qpdf(input), by_qpdf);
+  EXPECT_EQ(carried_by_qpdf(result, "segredo"), by_qpdf);
+  const std::vector<std::string> by_pypdf = {
+      "título Relatório de março",
+      "idioma pt-BR",
+      "rótulos i ii 1",
+      "campo nome=Ana",
+      "campo assinatura=Ana Lima",
+      "marcador Resumo @1",
+      "marcador Assinaturas @3",
+  };
+  EXPECT_EQ(carried_by_pypdf(input), by_pypdf);
+  EXPECT_EQ(carried_by_pypdf(result, "segredo"), by_pypdf);
+  // The filled field still shows its value on the page.
+  EXPECT_EQ(page_texts(result, "segredo"),
+            (std::vector<std::string>{"Relatorio 1\n\nAna", "Relatorio 2\n\nAna Lima",
+                                      "Relatorio 3\n\nAna Lima"}));
+  auto [status, json] =
+      run_command({"qpdf", "--password=segredo", "--json", "--json-key=qpdf", result.string()});
+  ASSERT_EQ(status, 0);
+  const nlohmann::json objects = nlohmann::json::parse(json)["qpdf"][1];
+  const std::string catalog = objects["trailer"]["value"]["/Root"].get<std::string>();
+  const nlohmann::json root = objects["obj:" + catalog]["value"];
+  for (const char* key : {"/Metadata", "/ViewerPreferences", "/MarkInfo", "/StructTreeRoot",
+                          "/OCProperties", "/Names", "/Dests"}) {
+    EXPECT_TRUE(root.contains(key)) << key << " in " << root.dump();
+  }
+}
+
 TEST_F(PdfTools, ProtectRefusesInItsOrder) {
   const std::string good = pdf(numbered_pdf(1));
   const std::string big_text(52428801, 'x');
@@ -211,8 +321,8 @@ TEST_F(PdfTools, ProtectRefusesInItsOrder) {
           {"big notes.txt",
            {pdf_part("pdf", "notes.txt", big_text), Part::text("senha", "segredo")},
            "Apenas arquivos PDF são aceitos."},
-          {"name reduced to pdf",
-           {pdf_part("pdf", "日本.pdf", good), Part::text("senha", "segredo")},
+          {"a PDF's content under another name",
+           {pdf_part("pdf", "合同.pdf.txt", good), Part::text("senha", "segredo")},
            "Apenas arquivos PDF são aceitos."},
           {"one byte over 50 MiB",
            {pdf_part("pdf", "a.pdf", pdf_of_size(52428801)), Part::text("senha", "segredo")},
@@ -274,6 +384,59 @@ TEST_F(PdfTools, ProtectAcceptsExactly50MiBAndADocumentWithoutPages) {
   EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
   EXPECT_EQ(run_command({"qpdf", "--password=segredo", "--show-npages", result.string()}),
             (std::pair<int, std::string>{0, "0\n"}));
+}
+
+TEST_F(PdfTools, NamesInAnyScriptKeepTheirLettersInDownloadsAndCopies) {
+  std::string chinese_300;  // 100 characters of 3 bytes
+  for (int i = 0; i < 100; ++i) chinese_300 += "合";
+  struct Case {
+    std::string upload;
+    std::string protected_name;  // the download, UTF-8
+    std::string ascii_name;      // its ASCII form in the header
+    std::string split_name;
+  } cases[] = {
+      {"contrato.pdf", "protegido_contrato.pdf", "protegido_contrato.pdf", "paginas_contrato.zip"},
+      {"合同.pdf", "protegido_合同.pdf", "protegido_.pdf", "paginas_合同.zip"},
+      {"Relatório de março.PDF", "protegido_Relatório_de_março.PDF",
+       "protegido_Relatorio_de_marco.PDF", "paginas_Relatório_de_março.PDF.zip"},
+      {"CON.pdf", "protegido__CON.pdf", "protegido__CON.pdf", "paginas__CON.zip"},
+      {"ata: versão <final>?.pdf", "protegido_ata_versão_final.pdf",
+       "protegido_ata_versao_final.pdf", "paginas_ata_versão_final.zip"},
+      {"!!!.pdf", "protegido_pdf.pdf", "protegido_pdf.pdf", "paginas_pdf.zip"},
+      {chinese_300 + ".pdf", "protegido_" + chinese_300.substr(0, 195) + ".pdf", "protegido_.pdf",
+       "paginas_" + chinese_300.substr(0, 195) + ".zip"},
+  };
+  const std::string input = pdf(numbered_pdf(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upload);
+    for (const std::string& name : list_names(output.path())) fs::remove(output.path() / name);
+    Answer p = browser.post_multipart(
+        "/proteger", {pdf_part("pdf", c.upload, input), Part::text("senha", "segredo")});
+    ASSERT_EQ(p.status, 200) << p.body.substr(0, 300);
+    EXPECT_EQ(p.download_name(), c.protected_name);
+    EXPECT_EQ(p.ascii_download_name(), c.ascii_name);
+    EXPECT_EQ(page_texts(scratch_file("p.pdf", p.body), "segredo"),
+              std::vector<std::string>{"Pagina 1"});
+    Answer s = browser.post_multipart("/separar", {pdf_part("pdf", c.upload, input)});
+    EXPECT_EQ(s.download_name(), c.split_name);
+
+    // Each copy is its download's name with the stamp before the extension.
+    std::vector<std::string> copies = list_names(output.path());
+    ASSERT_EQ(copies.size(), 2u);
+    std::sort(copies.begin(), copies.end(), [](const std::string& a, const std::string& b) {
+      return a.starts_with("protegido_") && !b.starts_with("protegido_");
+    });
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string& download = i == 0 ? c.protected_name : c.split_name;
+      const std::size_t dot = download.rfind('.');
+      const std::string& copy = copies[i];
+      EXPECT_TRUE(copy.starts_with(download.substr(0, dot) + "_")) << copy;
+      EXPECT_TRUE(copy.ends_with(download.substr(dot))) << copy;
+      EXPECT_TRUE(matches(copy.substr(dot + 1, copy.size() - download.size() - 1), "\\d{8}_\\d{6}"))
+          << copy;
+    }
+  }
+  EXPECT_EQ(program.count("❌"), 0) << program.console();
 }
 
 TEST_F(PdfTools, CopiesMadeInTheSameSecondEachKeepANameOfTheirOwn) {
@@ -364,6 +527,35 @@ TEST_F(PdfTools, SplitGivesOneDeflatedOnePagePdfPerPage) {
   EXPECT_TRUE(matches(copies[0], "paginas_relatorio_\\d{8}_\\d{6}\\.zip")) << copies[0];
 }
 
+TEST_F(PdfTools, SplitPagesKeepTheirFieldsWithTheTitleAndLanguage) {
+  Answer a = browser.post_multipart(
+      "/separar", {pdf_part("pdf", "relatorio.pdf", pdf(tools::testing::report_pdf()))});
+  ASSERT_TRUE(is_download(a, "paginas_relatorio.zip")) << a.body.substr(0, 300);
+  std::vector<tools::testing::ArchiveMember> members =
+      tools::testing::read_archive(scratch_file("paginas.zip", a.body));
+  ASSERT_EQ(members.size(), 3u);
+  // Each page keeps the fields whose widgets it holds, with their values,
+  // and no bookmark, label or attachment of the whole document.
+  const std::vector<std::string> by_qpdf[] = {{"campo nome=u:Ana @1"},
+                                              {"campo assinatura=u:Ana Lima @1"},
+                                              {"campo assinatura=u:Ana Lima @1"}};
+  const std::vector<std::string> by_pypdf[] = {
+      {"título Relatório de março", "idioma pt-BR", "rótulos 1", "campo nome=Ana"},
+      {"título Relatório de março", "idioma pt-BR", "rótulos 1", "campo assinatura=Ana Lima"},
+      {"título Relatório de março", "idioma pt-BR", "rótulos 1", "campo assinatura=Ana Lima"},
+  };
+  const std::string shown[] = {"Relatorio 1\n\nAna", "Relatorio 2\n\nAna Lima",
+                               "Relatorio 3\n\nAna Lima"};
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(members[i].name);
+    const fs::path page = scratch_file(members[i].name, members[i].content);
+    EXPECT_EQ(carried_by_qpdf(page), by_qpdf[i]);
+    EXPECT_EQ(carried_by_pypdf(page), by_pypdf[i]);
+    EXPECT_EQ(page_texts(page), std::vector<std::string>{shown[i]});
+    EXPECT_EQ(run_command({"qpdf", "--check", page.string()}).first, 0);
+  }
+}
+
 TEST_F(PdfTools, SplitNamesComeFromTheSafeNameWithoutDotPdf) {
   struct Case {
     const char* upload;
@@ -390,8 +582,8 @@ TEST_F(PdfTools, SplitRefusesInItsOrderAndRemovesTheSavedUpload) {
           {"big notes.txt",
            {pdf_part("pdf", "notes.txt", std::string(104857601, 'x'))},
            "Apenas arquivos PDF são aceitos."},
-          {"name reduced to pdf",
-           {pdf_part("pdf", "日本.pdf", pdf(numbered_pdf(1)))},
+          {"a PDF's content under another name",
+           {pdf_part("pdf", "合同.pdf.txt", pdf(numbered_pdf(1)))},
            "Apenas arquivos PDF são aceitos."},
           {"one byte over 100 MiB",
            {pdf_part("pdf", "a.pdf", pdf_of_size(104857601))},
@@ -558,6 +750,7 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
     const char* erro;  // or nullptr for a download with `pages`
     std::vector<std::string> pages;
     std::vector<std::string> lines;  // patterns
+    std::vector<std::string> left_out = {};  // what the download says it left out
   } cases[] = {
       {"one upload without a name",
        {pdf_part("pdfs", "", "")},
@@ -600,7 +793,19 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
        nullptr,
        {"Alfa 1", "Bravo 1", "Juliet 1"},
        {"✅ Processado: a.pdf", "⚠️  Erro ao processar ruim.pdf: .+", "✅ Processado: B.PDF",
-        "✅ Processado: 日本.pdf"}},
+        "✅ Processado: 日本.pdf"},
+       {"ruim.pdf (danificado)"}},
+      {"a locked file and a text file among good ones",
+       {pdf_part("pdfs", "notas.txt", pdf(numbered_pdf(1, "Tango"))),
+        pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Alfa"))),
+        pdf_part("pdfs", "contrato.pdf", locked_pdf()),
+        pdf_part("pdfs", "b.pdf", pdf(numbered_pdf(1, "Bravo")))},
+       {"b.pdf", "contrato.pdf", "notas.txt", "a.pdf"},
+       nullptr,
+       {"Bravo 1", "Alfa 1"},
+       {"✅ Processado: b.pdf", "⚠️  PDF protegido ignorado: contrato.pdf",
+        "✅ Processado: a.pdf"},
+       {"contrato.pdf (protegido por senha)", "notas.txt (formato não aceito)"}},
       {"two uploads of one name: the later counts",
        {pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Antigo"))),
         pdf_part("pdfs", "a.pdf", pdf(numbered_pdf(1, "Novo"))),
@@ -623,6 +828,7 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
       EXPECT_TRUE(shows(a, c.erro)) << a.body.substr(0, 300);
     } else {
       EXPECT_EQ(merged_pages(a), c.pages);
+      EXPECT_EQ(a.left_out(), c.left_out);
     }
     std::vector<std::string> lines = next_walk_lines(c.lines.size());
     EXPECT_TRUE(match_lines(lines, c.lines)) << joined(lines);
@@ -669,12 +875,7 @@ def walk(items, depth):
             print("  " * depth + item.title + " @" + (str(page + 1) if page >= 0 else "-"))
 walk(reader.outline, 0)
 )";
-  auto [status, out] = run_command({"/usr/bin/python3", "-c", script, file.string()});
-  if (status != 0) return {"(pypdf failed) " + out};
-  std::vector<std::string> lines;
-  std::istringstream text(out);
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
+  return pypdf_lines(script, {file.string()});
 }
 
 TEST_F(Merge, GivesEachFileABookmarkWithItsOwnBookmarksUnderIt) {

@@ -1,6 +1,7 @@
 #include "output/tool_frame.h"
 
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "host/console.h"
@@ -13,8 +14,10 @@
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
 #include "platform/private_files.h"
+#include "util/hex.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
+#include "util/safe_filename.h"
 
 namespace velmora::output {
 
@@ -87,12 +90,45 @@ http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, cons
   return request.render(tool_spec.page, values);
 }
 
+std::string_view reason_text(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::kPassword:
+      return "protegido por senha";
+    case LeftOutReason::kDamaged:
+      return "danificado";
+    case LeftOutReason::kNotAccepted:
+      return "formato não aceito";
+    case LeftOutReason::kTooLarge:
+      return "muito grande";
+  }
+  return "";
+}
+
+// Client-side names can be of any length; the page shows this much of each.
+constexpr std::size_t kMaxLeftOutNameBytes = 255;
+
+std::string left_out_header(const std::vector<LeftOut>& left_out) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const LeftOut& file : left_out) {
+    list.push_back({{"nome", file.name.substr(0, kMaxLeftOutNameBytes)},
+                    {"motivo", reason_text(file.reason)}});
+  }
+  // A name as uploaded need not be valid UTF-8, nor whole after the cut.
+  return percent_encode(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 http::Response download(const ToolResult& result) {
   http::Response r;
   r.file = result.file;
   r.content_type = http::content_type_for(result.suggested_name);
+  // The name both ways: browsers take the UTF-8 one, and older readers the
+  // ASCII one.
   r.headers.emplace_back("Content-Disposition",
-                         "attachment; filename=\"" + result.suggested_name + "\"");
+                         "attachment; filename=\"" + ascii_file_name(result.suggested_name) +
+                             "\"; filename*=UTF-8''" + percent_encode(result.suggested_name));
+  if (!result.left_out.empty()) {
+    r.headers.emplace_back(kLeftOutHeader, left_out_header(result.left_out));
+  }
   return r;
 }
 

@@ -23,11 +23,33 @@ struct Refusal {
   std::string message;
 };
 
-// A finished result file in the work folder and the name it is delivered under.
+// Why an upload was left out of a result that the others made.
+enum class LeftOutReason {
+  kPassword,     // a PDF that carries encryption
+  kDamaged,      // content its reader cannot use
+  kNotAccepted,  // not a PDF, or not an image of a format the tool takes
+  kTooLarge,     // over the tool's size limit
+};
+
+// An upload left out of the result: its client-side name and why.
+struct LeftOut {
+  std::string name;
+  LeftOutReason reason;
+};
+
+// A finished result file in the work folder, the name it is delivered under,
+// and the uploads it leaves out, in the order the tool met them.
 struct ToolResult {
   std::filesystem::path file;
   std::string suggested_name;
+  std::vector<LeftOut> left_out = {};
 };
+
+// The download answer's header that names the uploads a result left out:
+// the percent-encoded UTF-8 of a JSON array of {"nome", "motivo"}, the name
+// as uploaded (its first 255 bytes) and the reason in words ("protegido por
+// senha"). Absent when nothing was left out.
+inline constexpr char kLeftOutHeader[] = "Velmora-Ficaram-De-Fora";
 
 using ToolOutcome = std::variant<Refusal, ToolResult>;
 

@@ -319,6 +319,7 @@ Result<DecodedImage> decode_image(std::string_view content,
   decoded.x_dpi = recorded_dpi(loaded, *format, content, false);
   decoded.y_dpi = recorded_dpi(loaded, *format, content, true);
   decoded.whole_frame_bytes = whole_frame_bytes(loaded, *format);
+  decoded.orientation = orientation_tag(content);
   decoded.rgb = to_rgb_on_white(loaded);
   return decoded;
 }

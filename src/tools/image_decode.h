@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vips/vips8>
 
+#include "tools/image_orientation.h"
 #include "tools/pixel_size.h"
 #include "util/result.h"
 
@@ -41,9 +42,11 @@ std::string vips_failure_text(const vips::VError& error);
 
 struct DecodedImage {
   // Three 8-bit sRGB bands, transparency flattened on white, pixels as stored
-  // (no turn from orientation metadata). Lazy and read top to bottom only
-  // once; it reads the content it was decoded from, which must outlive it.
+  // (turned by `orientation` only when shown). Lazy and read top to bottom
+  // only once; it reads the content it was decoded from, which must outlive it.
   vips::VImage rgb;
+  // The file's orientation tag (image_orientation.h), kUpright without one.
+  int orientation = kUpright;
   ImageFormat format = ImageFormat::kPng;
   PixelSize size;
   // The content is a JPEG of three 8-bit channels: a PDF viewer can show it

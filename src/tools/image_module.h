@@ -8,7 +8,7 @@
 namespace velmora::tools {
 
 // Raised whenever the table below changes.
-inline constexpr int kImageModuleApiVersion = 3;
+inline constexpr int kImageModuleApiVersion = 5;
 
 struct ImageModule {
   // kImageModuleApiVersion of the build that made the module.

@@ -4,6 +4,7 @@
 #include <new>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
+#include <utility>
 #include <vector>
 
 #include "tools/freed_memory.h"
@@ -128,7 +129,11 @@ PreparedPage make_page(std::string& content) {
     claim.emplace(image_memory_budget(), bytes);
     return Status();
   });
-  if (!opened) return refused(opened.error());
+  if (!opened) {
+    PreparedPage failed = refused(opened.error());
+    if (!sniff_image_format(content)) failed.failure = PageFailure::kNotAnImage;
+    return failed;
+  }
   DecodedImage& decoded = *opened;
   const std::optional<PixelSize> target = scaled_size(decoded.size);
   PixelSize pixels = decoded.size;
@@ -143,8 +148,10 @@ PreparedPage make_page(std::string& content) {
 
   PageImage image;
   image.pixels = pixels;
+  image.orientation = decoded.orientation;
   image.width_pt = page_side(pixels.width, decoded.size.width, decoded.x_dpi);
   image.height_pt = page_side(pixels.height, decoded.size.height, decoded.y_dpi);
+  if (swaps_sides(image.orientation)) std::swap(image.width_pt, image.height_pt);
   std::optional<PngImageData> as_is;
   if (!target && decoded.format == ImageFormat::kPng) as_is = png_image_data(content);
   if (as_is && as_is->width == pixels.width && as_is->height == pixels.height) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/image_orientation.h"
 #include "tools/pixel_size.h"
 
 namespace velmora::tools {
@@ -15,11 +16,13 @@ enum class PageEncoding {
   kPng,    // `data` is a PNG's image data: rows of `colors` bands, each after its filter byte
 };
 
-// The picture of one page: 8-bit samples of `pixels`, `colors` of them a
-// pixel (3, RGB; 1, grey, only for kPng), shown on a page of `width_pt` x
-// `height_pt` points that it fills.
+// The picture of one page: 8-bit samples of `pixels` as stored, `colors` of
+// them a pixel (3, RGB; 1, grey, only for kPng), turned as `orientation`
+// says (image_orientation.h) and shown on a page of `width_pt` x `height_pt`
+// points that it fills: the sides of the picture as it is seen.
 struct PageImage {
   PixelSize pixels;
+  int orientation = kUpright;
   double width_pt = 0;
   double height_pt = 0;
   PageEncoding encoding = PageEncoding::kFlate;
@@ -27,10 +30,17 @@ struct PageImage {
   std::string data;
 };
 
+// Why an upload gave no page.
+enum class PageFailure {
+  kDamaged,     // an image the decoder cannot read, or cannot make into a page
+  kNotAnImage,  // content of no format the decoder reads
+};
+
 struct PreparedPage {
   std::optional<PageImage> page;        // no value when the upload failed
   std::optional<PixelSize> resized_to;  // set when the image was scaled down
   std::string error;                    // why there is no page
+  PageFailure failure = PageFailure::kDamaged;
 };
 
 // Decodes `content`, scales it down when a side is over max_size, and
@@ -41,10 +51,10 @@ struct PreparedPage {
 // everything else (screenshots, drawings, other PNG) is kept lossless with
 // Flate.
 // The page is one point per pixel unless the file records its resolution, and
-// then the size the file would print at. Never throws for a bad image: the
-// reason is in `error`, and a failure of any kind leaves `resized_to` empty.
-// A JPEG kept as it is becomes the page's data without a copy. Safe to call
-// from several threads at once.
+// then the size the file would print at; an orientation tag turns the page,
+// never the pixels, so a JPEG kept as it is stays the upload's bytes. Never throws for a bad image:
+// the reason is in `error`, and a failure of any kind leaves `resized_to` empty. A JPEG kept as it
+// is becomes the page's data without a copy. Safe to call from several threads at once.
 PreparedPage prepare_page(std::string content);
 
 }  // namespace velmora::tools

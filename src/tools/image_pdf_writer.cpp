@@ -71,11 +71,40 @@ QPDFObjectHandle image_stream(QPDF& pdf, const PageImage& page) {
   return image;
 }
 
+// The matrix that draws an image (the unit square, its first stored row at
+// the top) onto a page of `width` x `height` points as `orientation` says it
+// is seen: each value maps the image's corners to the page's.
+std::string drawing_matrix(int orientation, double width, double height) {
+  const std::string w = pdf_number(width);
+  const std::string h = pdf_number(height);
+  const std::string minus_w = "-" + w;
+  const std::string minus_h = "-" + h;
+  switch (orientation) {
+    case 2:  // mirrored left to right
+      return minus_w + " 0 0 " + h + " " + w + " 0";
+    case 3:  // half a turn
+      return minus_w + " 0 0 " + minus_h + " " + w + " " + h;
+    case 4:  // mirrored top to bottom
+      return w + " 0 0 " + minus_h + " 0 " + h;
+    case 5:  // mirrored along the diagonal: the first row down the left side
+      return "0 " + minus_h + " " + minus_w + " 0 " + w + " " + h;
+    case 6:  // a quarter turn clockwise: the first row down the right side
+      return "0 " + minus_h + " " + w + " 0 0 " + h;
+    case 7:  // the first row up the right side
+      return "0 " + h + " " + w + " 0 0 0";
+    case 8:  // a quarter turn counter-clockwise: the first row up the left side
+      return "0 " + h + " " + minus_w + " 0 " + w + " 0";
+    default:
+      return w + " 0 0 " + h + " 0 0";
+  }
+}
+
 QPDFObjectHandle page_object(QPDF& pdf, const PageImage& page) {
   const std::string width = pdf_number(page.width_pt);
   const std::string height = pdf_number(page.height_pt);
-  QPDFObjectHandle contents =
-      QPDFObjectHandle::newStream(&pdf, "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n");
+  QPDFObjectHandle contents = QPDFObjectHandle::newStream(
+      &pdf,
+      "q " + drawing_matrix(page.orientation, page.width_pt, page.height_pt) + " cm /Im0 Do Q\n");
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
   xobjects.replaceKey("/Im0", image_stream(pdf, page));
   QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();

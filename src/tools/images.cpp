@@ -32,8 +32,10 @@ std::string ending_of(std::string_view name) {
 // One upload on its way: passed over by its name or size, or decoded.
 struct Slot {
   std::string name;                     // the safe file name, for its console line
+  std::string uploaded_name;            // as uploaded, for the page
   http::UploadedFile* upload = nullptr;  // set while it still has to be decoded
   std::string warning;                  // the line of an upload passed over unread
+  output::LeftOutReason passed_over = output::LeftOutReason::kNotAccepted;  // with the warning
   PreparedPage prepared;
 };
 
@@ -75,12 +77,15 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     if (upload->filename.empty()) continue;
     Slot slot;
     slot.name = secure_filename(upload->filename);
-    const std::string ending = ending_of(slot.name);
+    slot.uploaded_name = upload->filename;
+    // The ending as uploaded: "照片.jpg" is a JPEG, whatever its safe name keeps.
+    const std::string ending = ending_of(upload->filename);
     if (std::find(formatos_aceitos.begin(), formatos_aceitos.end(), ending) ==
         formatos_aceitos.end()) {
       slot.warning = "⚠️  Formato não suportado ignorado: " + slot.name;
     } else if (request.measure(*upload) > kLimits.max_bytes) {
       slot.warning = "⚠️  Imagem muito grande ignorada: " + slot.name;
+      slot.passed_over = output::LeftOutReason::kTooLarge;
     } else {
       slot.upload = upload;
     }
@@ -88,12 +93,17 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   }
 
   std::vector<PageImage> pages;
+  std::vector<output::LeftOut> left_out;
   std::size_t imagens_processadas = 0;
   prepare_in_parallel(module, slots, [&](Slot& slot) {
     if (!slot.warning.empty()) {
       _safe_print(slot.warning);
+      left_out.push_back({slot.uploaded_name, slot.passed_over});
     } else if (!slot.prepared.page) {
       _safe_print("⚠️  Erro ao processar imagem " + slot.name + ": " + slot.prepared.error);
+      left_out.push_back({slot.uploaded_name, slot.prepared.failure == PageFailure::kNotAnImage
+                                                  ? output::LeftOutReason::kNotAccepted
+                                                  : output::LeftOutReason::kDamaged});
     } else {
       if (slot.prepared.resized_to) {
         _safe_print("🔄 Imagem redimensionada: " + slot.name + " -> " +
@@ -109,7 +119,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
       request.work_path("imagens_convertidas_" + random_hex_token(8) + ".pdf");
   write_image_pdf(pages, result);
   _safe_print("✅ " + std::to_string(imagens_processadas) + " imagens convertidas para PDF");
-  return output::ToolResult{result, "imagens_convertidas.pdf"};
+  return output::ToolResult{result, "imagens_convertidas.pdf", std::move(left_out)};
 }
 
 }  // namespace

@@ -46,12 +46,20 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
 
   // The files to merge, in the merge order, each saved under a name of its own.
   std::vector<const std::string*> entries;
+  std::vector<std::size_t> walk_positions;  // of each of `entries`
   std::vector<std::filesystem::path> saved;
-  for (const std::string& entry : arquivos_ordenados) {
+  // What the merge leaves out, by position in the walk.
+  std::map<std::size_t, output::LeftOut> left_out;
+  for (std::size_t position = 0; position < arquivos_ordenados.size(); ++position) {
+    const std::string& entry = arquivos_ordenados[position];
     auto found = arquivos_dict.find(entry);
     if (found == arquivos_dict.end()) continue;
-    if (!ends_with(lower_ascii(entry), ".pdf")) continue;
+    if (!ends_with(lower_ascii(entry), ".pdf")) {
+      left_out.emplace(position, output::LeftOut{entry, output::LeftOutReason::kNotAccepted});
+      continue;
+    }
     entries.push_back(&entry);
+    walk_positions.push_back(position);
     saved.push_back(request.save_upload(*found->second, "temp_", secure_filename(entry)));
   }
   // Reading the documents is independent, so they are read side by side;
@@ -70,8 +78,12 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
     if (!opened[i]) {
       if (opened[i].error().kind() == ErrorKind::kEncrypted) {
         _safe_print("⚠️  PDF protegido ignorado: " + entry);
+        left_out.emplace(walk_positions[i],
+                         output::LeftOut{entry, output::LeftOutReason::kPassword});
       } else {
         _safe_print("⚠️  Erro ao processar " + entry + ": " + opened[i].error().text());
+        left_out.emplace(walk_positions[i],
+                         output::LeftOut{entry, output::LeftOutReason::kDamaged});
       }
       continue;
     }
@@ -86,6 +98,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
       _safe_print("✅ Processado: " + entry);
     } catch (const std::exception& e) {
       _safe_print("⚠️  Erro ao processar " + entry + ": " + e.what());
+      left_out.emplace(walk_positions[i], output::LeftOut{entry, output::LeftOutReason::kDamaged});
     }
   }
 
@@ -99,7 +112,9 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
   write_pdf_file(*merged, result);
-  return output::ToolResult{result, "pdfs_juntados.pdf"};
+  output::ToolResult merged_result{result, "pdfs_juntados.pdf"};
+  for (auto& [position, file] : left_out) merged_result.left_out.push_back(std::move(file));
+  return merged_result;
 }
 
 }  // namespace

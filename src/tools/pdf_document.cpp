@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -195,6 +196,46 @@ void attach_annotations(QPDF& target, QPDF& source, const CopiedPage& page, cons
   target_page.replaceKey("/Annots", target.copyForeignObject(held));
 }
 
+// Field trees are a few levels deep; qpdf's own walk stops at a hundred.
+constexpr int kMaxFieldDepth = 100;
+
+// Takes out of `target`'s form every widget that is on none of its pages, and
+// every field left with no widget. Copying a page's fields copies each
+// field's ancestors with all their kids, the widgets of the source's other
+// pages among them: a one-page document of a signature on pages 2 and 3
+// would carry page 3's widget, and its appearance, on no page at all.
+void drop_widgets_off_the_pages(QPDF& target) {
+  QPDFObjectHandle fields = target.getRoot().getKey("/AcroForm").getKey("/Fields");
+  if (!fields.isArray()) return;
+  std::set<QPDFObjGen> on_pages;
+  for (QPDFObjectHandle page : target.getAllPages()) {
+    QPDFObjectHandle annotations = page.getKey("/Annots");
+    if (!annotations.isArray()) continue;
+    for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+      if (annotation.isIndirect()) on_pages.insert(annotation.getObjGen());
+    }
+  }
+  std::set<QPDFObjGen> seen;
+  // Whether `node` keeps a widget on a page, its /Kids cut down to those that do.
+  std::function<bool(QPDFObjectHandle, int)> keeps = [&](QPDFObjectHandle node, int depth) {
+    if (!node.isDictionary() || depth > kMaxFieldDepth) return false;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return false;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return node.isIndirect() && on_pages.count(node.getObjGen()) != 0;
+    std::vector<QPDFObjectHandle> kept;
+    for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
+      if (keeps(kid, depth + 1)) kept.push_back(kid);
+    }
+    kids.setArrayFromVector(kept);
+    return !kept.empty() || (node.isIndirect() && on_pages.count(node.getObjGen()) != 0);
+  };
+  std::vector<QPDFObjectHandle> kept;
+  for (QPDFObjectHandle field : fields.getArrayAsVector()) {
+    if (keeps(field, 0)) kept.push_back(field);
+  }
+  fields.setArrayFromVector(kept);
+}
+
 // A file that qpdf could not read because it is not there.
 void throw_if_gone(const std::filesystem::path& path) {
   std::error_code ec;
@@ -298,6 +339,7 @@ std::vector<QPDFObjectHandle> append_pages(QPDF& target, QPDF& source,
       copied.push_back(copy_page_without_annotations(target, page));
     }
     for (const CopiedPage& page : copied) attach_annotations(target, source, page, keep);
+    if (keep != nullptr) drop_widgets_off_the_pages(target);
   } catch (...) {
     // The pages go in whole or not at all: those that made it in leave the
     // page tree again, and the objects copied for them, now unreachable, are

@@ -53,7 +53,8 @@ std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path
 
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied
-  kKeep,  // the pages' fields join the target's interactive form
+  kKeep,  // the pages' fields (with their values) join the target's interactive
+          // form, each with only its widgets that are on the target's pages
 };
 
 // Appends `pages` (pages of `source`, in the order given) to the end of

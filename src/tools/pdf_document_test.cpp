@@ -129,20 +129,7 @@ std::string chained_pdf(int levels, bool resources) {
     objects.push_back("<< /Type /Page /Parent " + std::to_string(page - 1) +
                       " 0 R /MediaBox [0 0 612 792] >>");
   }
-  std::string file = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(file.size());
-    file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    std::string digits = std::to_string(offset);
-    file += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-  }
-  return file + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return testing::pdf_of_objects(objects);
 }
 
 TEST_F(PdfDocumentTest, ChainsDeeperThanTheStackAreDamagedInsteadOfEndingTheProgram) {

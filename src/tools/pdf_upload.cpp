@@ -6,14 +6,26 @@
 #include "util/unicode_text.h"
 
 namespace velmora::tools {
+namespace {
+
+constexpr std::string_view kPdfExtension = ".pdf";
+
+}  // namespace
 
 std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
                                                        http::UploadedFile& upload,
                                                        const output::ToolLimits& limits,
                                                        std::string_view encrypted) {
-  std::string safe_name = secure_filename(upload.filename);
-  if (!ends_with(lower_ascii(safe_name), ".pdf")) {
+  // The name as uploaded tells a PDF: "合同.pdf" is one, whatever its safe
+  // name keeps of it.
+  if (!ends_with(lower_ascii(upload.filename), kPdfExtension)) {
     return output::Refusal{"Apenas arquivos PDF são aceitos."};
+  }
+  std::string safe_name = secure_filename(upload.filename);
+  // A name of only punctuation keeps nothing but its ending ("pdf"); its
+  // results still end in ".pdf".
+  if (!ends_with(lower_ascii(safe_name), kPdfExtension)) {
+    safe_name += upload.filename.substr(upload.filename.size() - kPdfExtension.size());
   }
   if (request.measure(upload) > limits.max_bytes) {
     return output::Refusal{

@@ -14,12 +14,12 @@
 namespace velmora::tools {
 
 struct ReceivedPdf {
-  std::string safe_name;        // of the upload's client-side name
+  std::string safe_name;        // of the upload's client-side name; ends in ".pdf", any case
   std::filesystem::path saved;  // the saved upload, "input_" + token + "_" + safe_name
   OpenedPdf input;
 };
 
-// In order: refuses an upload whose safe file name does not end in ".pdf"
+// In order: refuses an upload whose client-side name does not end in ".pdf"
 // (any letter case), then one over `limits.max_bytes` ("Arquivo muito grande.
 // Limite: 50MB."); saves it; opens it and refuses it with `encrypted` when
 // it is encrypted. Throws std::runtime_error when the saved file is not a

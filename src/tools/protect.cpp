@@ -1,7 +1,11 @@
 #include "tools/protect.h"
 
 #include <cstdint>
+#include <exception>
+#include <new>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <vector>
 
 #include "platform/crypto.h"
 #include "tools/pdf_document.h"
@@ -31,27 +35,63 @@ output::ToolOutcome proteger(output::ToolRequest& request) {
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
 
-  std::shared_ptr<QPDF> protected_pdf = new_empty_pdf();
-  append_pages(*protected_pdf, *pdf.input.pdf, pdf.input.pages, FormFields::kDrop);
-
   std::filesystem::path result =
       request.work_path("protegido_" + random_hex_token(8) + "_" + pdf.safe_name);
-  std::string user_password = pdf_password(password);
-  // An empty owner password would let readers open the file without any
-  // password; a random one that is never kept gives nobody more rights than
-  // the user password does.
-  std::string owner_password = random_hex_token(32);
-  write_pdf_file(*protected_pdf, result, [&](QPDFWriter& writer) {
-    writer.setR6EncryptionParameters(user_password.c_str(), owner_password.c_str(), true, true,
-                                     true, true, true, true, qpdf_r3p_full, true);
-  });
+  write_protected_pdf(pdf.input, result, password);
   return output::ToolResult{result, "protegido_" + pdf.safe_name};
+}
+
+// Puts `pages` (those of `pdf`, in order) under one page tree node of their
+// own, each with the attributes it inherited. The tree of a damaged file (a
+// page listed twice, a count of two billion) is then written as the list
+// qpdf read from it, the pages every viewer shows; the tree's old nodes are
+// left behind, and objects that nothing refers to are not written.
+void rebuild_page_tree(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
+  QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
+  QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+  QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+  for (const QPDFPageObjectHelper& page : pages) {
+    QPDFObjectHandle object = page.getObjectHandle();
+    object.replaceKey("/Parent", tree);
+    kids.appendItem(object);
+  }
+  tree.replaceKey("/Kids", kids);
+  tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+  pdf.getRoot().replaceKey("/Pages", tree);
 }
 
 }  // namespace
 
 std::string pdf_password(std::string_view password) {
   return std::string(password.substr(0, kMaxPdfPasswordBytes));
+}
+
+void write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
+                         std::string_view password) {
+  const std::string user_password = pdf_password(password);
+  // An empty owner password would let readers open the file without any
+  // password; a random one that is never kept gives nobody more rights than
+  // the user password does.
+  const std::string owner_password = random_hex_token(32);
+  const auto encrypt = [&](QPDFWriter& writer) {
+    writer.setR6EncryptionParameters(user_password.c_str(), owner_password.c_str(), true, true,
+                                     true, true, true, true, qpdf_r3p_full, true);
+  };
+  try {
+    rebuild_page_tree(*input.pdf, input.pages);
+    write_pdf_file(*input.pdf, result, encrypt);
+    return;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // A sound document that cannot be written fails the same way again;
+    // one that qpdf had to repair, or whose objects it could not read while
+    // writing, may hold damage outside its pages.
+    if (!input.pdf->anyWarnings()) throw;
+  }
+  std::shared_ptr<QPDF> pages_only = new_empty_pdf();
+  append_pages(*pages_only, *input.pdf, input.pages, FormFields::kDrop);
+  write_pdf_file(*pages_only, result, encrypt);
 }
 
 output::ToolSpec protect_tool() {

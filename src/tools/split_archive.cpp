@@ -198,6 +198,51 @@ std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
   return std::nullopt;
 }
 
+// The document's title and language, so that a viewer names and reads each
+// page's document as it did the whole.
+void keep_title_and_language(QPDF& source, QPDF& document) {
+  QPDFObjectHandle info = source.getTrailer().getKey("/Info");
+  if (info.isDictionary() && info.getKey("/Title").isString()) {
+    QPDFObjectHandle own = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    own.replaceKey("/Title", QPDFObjectHandle::newString(info.getKey("/Title").getStringValue()));
+    document.getTrailer().replaceKey("/Info", own);
+  }
+  QPDFObjectHandle lang = source.getRoot().getKey("/Lang");
+  if (lang.isString()) {
+    document.getRoot().replaceKey("/Lang", QPDFObjectHandle::newString(lang.getStringValue()));
+  }
+}
+
+// Whether `link` (a link annotation) leads to a page or name of the source
+// that its page's document does not hold: a destination whose page was left
+// behind (null) or a named one, whose names stay behind too.
+bool leads_nowhere(QPDFObjectHandle link) {
+  QPDFObjectHandle destination = link.getKey("/Dest");
+  QPDFObjectHandle action = link.getKey("/A");
+  if (destination.isNull() && action.isDictionary() &&
+      action.getKey("/S").isNameAndEquals("/GoTo")) {
+    destination = action.getKey("/D");
+  }
+  if (destination.isName() || destination.isString()) return true;
+  return destination.isArray() && destination.getArrayNItems() > 0 &&
+         destination.getArrayItem(0).isNull();
+}
+
+// Takes off `page` the links to other pages: viewers warn about them and they
+// go nowhere.
+void drop_links_that_lead_nowhere(QPDFObjectHandle page) {
+  QPDFObjectHandle annotations = page.getKey("/Annots");
+  if (!annotations.isArray()) return;
+  std::vector<QPDFObjectHandle> kept;
+  for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+    const bool dead = annotation.isDictionary() &&
+                      annotation.getKey("/Subtype").isNameAndEquals("/Link") &&
+                      leads_nowhere(annotation);
+    if (!dead) kept.push_back(annotation);
+  }
+  annotations.setArrayFromVector(kept);
+}
+
 }  // namespace
 
 std::string page_member_name(std::size_t number) {
@@ -211,7 +256,9 @@ void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline
   // image of the document; narrowed first, each page carries only its own.
   prune_unused_resources(page);
   std::shared_ptr<QPDF> document = new_empty_pdf();
-  append_pages(*document, source, {page}, FormFields::kDrop);
+  std::vector<QPDFObjectHandle> copies = append_pages(*document, source, {page}, FormFields::kKeep);
+  drop_links_that_lead_nowhere(copies.front());
+  keep_title_and_language(source, *document);
   write_filtered_streams_as_they_are(*document);
   QPDFWriter writer(*document);
   writer.setOutputPipeline(&out);

@@ -17,8 +17,9 @@ namespace velmora::tools {
 std::string page_member_name(std::size_t number);
 
 // Writes to `out` a complete PDF holding only `page` of `source`, with the
-// resources that the page uses and nothing at document level; links to other
-// pages become null destinations. Uses `source` from the calling thread only.
+// resources that the page uses, its annotations, the form fields whose
+// widgets are on it (with their values), and the document's title and
+// language; links to other pages are left out. Uses `source` from the calling thread only.
 // `out` is finished after every stream written, as QPDFWriter does, and not
 // only at the end.
 void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline& out);

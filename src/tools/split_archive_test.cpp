@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 
 #include "platform/crypto.h"
 #include "tools/test_pdfs.h"
@@ -57,11 +61,91 @@ TEST_F(SplitArchiveTest, OneDeflatedOnePagePdfPerPageInPageOrder) {
   }
   EXPECT_EQ(members.front().name, "pagina_001.pdf");
   EXPECT_EQ(members.back().name, "pagina_070.pdf");
-  // Page 1 linked to the last page, which is not in its document.
+  // Page 1 linked to the last page, which is not in its document: viewers
+  // warn about a link that goes nowhere, so it is gone.
   std::shared_ptr<QPDF> first = testing::pdf_from_bytes(members[0].content);
   QPDFObjectHandle page = first->getAllPages()[0];
-  QPDFObjectHandle link = page.getKey("/Annots").getArrayItem(0);
-  EXPECT_TRUE(link.getKey("/Dest").getArrayItem(0).isNull());
+  EXPECT_EQ(page.getKey("/Annots").getArrayNItems(), 0);
+}
+
+TEST_F(SplitArchiveTest, EachPageKeepsItsFieldsWithTheTitleAndLanguageAndNothingElse) {
+  TestPdf shape = testing::numbered_pdf(3);
+  shape.form_field = true;    // "nome" on page 1
+  shape.shared_field = true;  // "assinatura", a widget on pages 2 and 3
+  shape.links = true;
+  shape.title = "Relatório anual";
+  shape.lang = "pt-BR";
+  // Beside page 1's link to page 3: a link to the web and one to page 1 itself.
+  const fs::path source = dir_ / "input.pdf";
+  {
+    std::shared_ptr<QPDF> built = testing::build_test_pdf(shape);
+    QPDFObjectHandle first = built->getAllPages()[0];
+    QPDFObjectHandle web = built->makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI "
+                                "/URI (https://a.b/) >> >>"));
+    QPDFObjectHandle self = built->makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] >>"));
+    QPDFObjectHandle to_self = QPDFObjectHandle::newArray();
+    to_self.appendItem(first);
+    to_self.appendItem(QPDFObjectHandle::newName("/Fit"));
+    self.replaceKey("/Dest", to_self);
+    first.getKey("/Annots").appendItem(web);
+    first.getKey("/Annots").appendItem(self);
+    const std::string name = source.string();  // QPDFWriter keeps the pointer
+    QPDFWriter writer(*built, name.c_str());
+    writer.write();
+  }
+  OpenedPdf input = open_pdf(source).value();
+  write_page_archive(input, source, archive_);
+  std::vector<Member> members = testing::read_archive(archive_);
+  ASSERT_EQ(members.size(), 3u);
+  // Page 1 keeps its widget and the links that lead somewhere; pages 2 and 3
+  // keep their widgets, their links to other pages gone.
+  const std::vector<std::string> expected_annotations[] = {
+      {"/Widget", "/Link self", "/Link https://a.b/"}, {"/Widget"}, {"/Widget"}};
+  const std::string expected_fields[] = {"nome=Ana", "assinatura=Ana Lima", "assinatura=Ana Lima"};
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(members[i].name);
+    std::shared_ptr<QPDF> pdf = testing::pdf_from_bytes(members[i].content);
+    EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Relatório anual");
+    EXPECT_EQ(pdf->getRoot().getKey("/Lang").getUTF8Value(), "pt-BR");
+    QPDFAcroFormDocumentHelper form(*pdf);
+    std::vector<std::string> fields;
+    for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
+      fields.push_back(field.getFullyQualifiedName() + "=" + field.getValueAsString());
+    }
+    EXPECT_EQ(fields, std::vector<std::string>{expected_fields[i]});
+
+    // Every widget in the file is on its one page, and nothing refers to a
+    // page of the source: a field's other widgets stay behind.
+    QPDFObjectHandle page = pdf->getAllPages().at(0);
+    std::set<QPDFObjGen> annotations;
+    std::vector<std::string> kinds;
+    for (QPDFObjectHandle annotation : page.getKey("/Annots").getArrayAsVector()) {
+      annotations.insert(annotation.getObjGen());
+      std::string kind = annotation.getKey("/Subtype").getName();
+      if (annotation.getKey("/A").isDictionary()) {
+        kind.append(" ").append(annotation.getKey("/A").getKey("/URI").getStringValue());
+      } else if (annotation.getKey("/Dest").isArray()) {
+        kind.append(annotation.getKey("/Dest").getArrayItem(0).isSameObjectAs(page) ? " self"
+                                                                                    : " ?");
+      }
+      kinds.push_back(kind);
+    }
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    EXPECT_EQ(kinds, expected_annotations[i]);
+    for (QPDFObjectHandle object : pdf->getAllObjects()) {
+      QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+      if (!dict.isDictionary()) continue;
+      if (dict.getKey("/Subtype").isNameAndEquals("/Widget")) {
+        EXPECT_EQ(annotations.count(object.getObjGen()), 1u) << object.unparse();
+      }
+      QPDFObjectHandle on = dict.getKey("/P");
+      if (on.isDictionary()) {
+        EXPECT_TRUE(on.isSameObjectAs(page)) << object.unparse();
+      }
+    }
+  }
 }
 
 TEST_F(SplitArchiveTest, EachPageCarriesOnlyTheResourcesItUses) {

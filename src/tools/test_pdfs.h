@@ -50,6 +50,17 @@ struct TestPdf {
   bool links = false;
   // Page 1 holds a filled text field named "nome".
   bool form_field = false;
+  // A filled text field "assinatura" whose two widgets stand on pages 2 and 3
+  // (from 1), as kids of the one field; with form_field, in the same form.
+  bool shared_field = false;
+  // The document information's /Title and the catalog's /Lang, when set.
+  std::string title;
+  std::string lang;
+  // Pages labelled i, ii, then 1, 2, ... from the third page on.
+  bool page_labels = false;
+  // XMP metadata, viewer preferences, a structure tree (tagged PDF), one
+  // optional content group and an attached file "anexo.txt".
+  bool document_extras = false;
   // Every page shares one resource dictionary naming one image per page, of
   // image_bytes bytes each; page n draws only image n.
   bool shared_images = false;
@@ -245,6 +256,94 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
     form.replaceKey("/DR", dr);
     pdf->getRoot().replaceKey("/AcroForm", form);
   }
+  if (shape.shared_field && all.size() >= 3) {
+    QPDFObjectHandle root = pdf->getRoot();
+    if (!root.hasKey("/AcroForm")) {
+      QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/F1 12 Tf 0 g) /Fields [] >>");
+      QPDFObjectHandle dr = QPDFObjectHandle::newDictionary();
+      dr.replaceKey("/Font", resources.getKey("/Font"));
+      form.replaceKey("/DR", dr);
+      root.replaceKey("/AcroForm", form);
+    }
+    QPDFObjectHandle field = pdf->makeIndirectObject(
+        QPDFObjectHandle::parse("<< /FT /Tx /T (assinatura) /V (Ana Lima) /Kids [] >>"));
+    for (std::size_t page : {1, 2}) {
+      QPDFObjectHandle appearance = QPDFObjectHandle::newStream(
+          pdf.get(), "/Tx BMC BT /F1 12 Tf 2 6 Td (Ana Lima) Tj ET EMC\n");
+      appearance.replaceDict(
+          QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
+      appearance.getDict().replaceKey("/Resources", resources);
+      QPDFObjectHandle widget = pdf->makeIndirectObject(QPDFObjectHandle::parse(
+          "<< /Type /Annot /Subtype /Widget /F 4 /Rect [72 400 272 420] >>"));
+      widget.replaceKey("/Parent", field);
+      widget.replaceKey("/P", all[page]);
+      QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+      ap.replaceKey("/N", appearance);
+      widget.replaceKey("/AP", ap);
+      field.getKey("/Kids").appendItem(widget);
+      QPDFObjectHandle annots =
+          all[page].hasKey("/Annots") ? all[page].getKey("/Annots") : QPDFObjectHandle::newArray();
+      annots.appendItem(widget);
+      all[page].replaceKey("/Annots", annots);
+    }
+    root.getKey("/AcroForm").getKey("/Fields").appendItem(field);
+  }
+  if (!shape.title.empty()) {
+    QPDFObjectHandle info = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(shape.title));
+    pdf->getTrailer().replaceKey("/Info", info);
+  }
+  if (!shape.lang.empty()) {
+    pdf->getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(shape.lang));
+  }
+  if (shape.page_labels) {
+    pdf->getRoot().replaceKey(
+        "/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 2 << /S /D /St 1 >>] >>"));
+  }
+  if (shape.document_extras) {
+    QPDFObjectHandle root = pdf->getRoot();
+    QPDFObjectHandle xmp = QPDFObjectHandle::newStream(
+        pdf.get(),
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description"
+        " xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:creator>Velmora</dc:creator>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>");
+    xmp.replaceDict(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"));
+    root.replaceKey("/Metadata", xmp);
+    root.replaceKey("/ViewerPreferences", QPDFObjectHandle::parse("<< /DisplayDocTitle true >>"));
+    root.replaceKey("/MarkInfo", QPDFObjectHandle::parse("<< /Marked true >>"));
+    QPDFObjectHandle tree =
+        pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
+    QPDFObjectHandle document = pdf->makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /StructElem /S /Document /K [] >>"));
+    document.replaceKey("/P", tree);
+    if (!all.empty()) document.replaceKey("/Pg", all.front());
+    tree.replaceKey("/K", document);
+    root.replaceKey("/StructTreeRoot", tree);
+    QPDFObjectHandle group =
+        pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (Carimbo) >>"));
+    QPDFObjectHandle groups = QPDFObjectHandle::newArray();
+    groups.appendItem(group);
+    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/OCGs", groups);
+    properties.replaceKey("/D", QPDFObjectHandle::parse("<< /Order [] >>"));
+    properties.getKey("/D").replaceKey("/ON", groups);
+    root.replaceKey("/OCProperties", properties);
+    QPDFObjectHandle attached = QPDFObjectHandle::newStream(pdf.get(), "conteúdo do anexo\n");
+    attached.replaceDict(QPDFObjectHandle::parse("<< /Type /EmbeddedFile >>"));
+    QPDFObjectHandle spec = pdf->makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Filespec /F (anexo.txt) /UF (anexo.txt) >>"));
+    QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
+    ef.replaceKey("/F", attached);
+    spec.replaceKey("/EF", ef);
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    names.appendItem(QPDFObjectHandle::newString("anexo.txt"));
+    names.appendItem(spec);
+    QPDFObjectHandle files = QPDFObjectHandle::newDictionary();
+    files.replaceKey("/Names", names);
+    if (!root.hasKey("/Names")) root.replaceKey("/Names", QPDFObjectHandle::newDictionary());
+    root.getKey("/Names").replaceKey("/EmbeddedFiles", files);
+  }
   if (!shape.outline.empty()) {
     QPDFObjectHandle outlines =
         pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
@@ -257,7 +356,9 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
     if (names.getArrayNItems() > 0) {
       QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
       tree.replaceKey("/Names", names);
-      pdf->getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary());
+      if (!pdf->getRoot().hasKey("/Names")) {
+        pdf->getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary());
+      }
       pdf->getRoot().getKey("/Names").replaceKey("/Dests", pdf->makeIndirectObject(tree));
     }
     if (shape.looped_outline) {
@@ -282,6 +383,24 @@ inline void write_test_pdf(const std::filesystem::path& path, const TestPdf& sha
   writer.write();
 }
 
+// A PDF written as text: object n + 1 is objects[n], the first is the catalog.
+inline std::string pdf_of_objects(const std::vector<std::string>& objects) {
+  std::string file = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(file.size());
+    file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    std::string digits = std::to_string(offset);
+    file += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+  }
+  return file + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
 // "Pagina 1" ... "Pagina n".
 inline std::vector<std::string> numbered_pages(std::size_t n,
                                                const std::string& prefix = "Pagina") {
@@ -294,6 +413,25 @@ inline std::vector<std::string> numbered_pages(std::size_t n,
 inline TestPdf numbered_pdf(std::size_t n, const std::string& prefix = "Pagina") {
   TestPdf shape;
   shape.page_texts = numbered_pages(n, prefix);
+  return shape;
+}
+
+// A report as a user has it: three pages "Relatorio 1" to 3, bookmarks
+// "Resumo" (page 1, through a named destination) and "Assinaturas" (page 3),
+// the filled field "nome" on page 1 and "assinatura" on pages 2 and 3, the
+// title "Relatório de março", the language pt-BR, page labels, links, and the
+// rest a document can carry (document_extras).
+inline TestPdf report_pdf() {
+  using Target = TestBookmark::Target;
+  TestPdf shape = numbered_pdf(3, "Relatorio");
+  shape.outline = {{"Resumo", 0, Target::kName}, {"Assinaturas", 2, Target::kPage}};
+  shape.form_field = true;
+  shape.shared_field = true;
+  shape.links = true;
+  shape.title = "Relatório de março";
+  shape.lang = "pt-BR";
+  shape.page_labels = true;
+  shape.document_extras = true;
   return shape;
 }
 

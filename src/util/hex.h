@@ -1,4 +1,4 @@
-// Hexadecimal and Base64 encodings of byte strings.
+// Hexadecimal, percent and Base64 encodings of byte strings.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,11 @@ namespace velmora {
 
 // Two lowercase hex digits per byte.
 std::string hex_lower(std::string_view bytes);
+
+// Every byte but the ASCII letters, digits and "-._~" as "%" and two
+// upper-case hex digits: ASCII that a header carries as it is, and that
+// decodeURIComponent and RFC 8187 readers decode back to the same bytes.
+std::string percent_encode(std::string_view bytes);
 
 // Standard Base64 (RFC 4648 alphabet, padded, no line breaks).
 std::string base64_encode(std::string_view bytes);

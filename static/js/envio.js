@@ -24,6 +24,29 @@ V.nomeDoAnexo = function(cabecalho) {
   return simples ? simples[1] : '';
 };
 
+// Velmora-Ficaram-De-Fora: the files a result left out, as a
+// percent-encoded JSON list of {nome, motivo}; [] without the header.
+V.deixadosDeFora = function(cabecalho) {
+  if (!cabecalho) return [];
+  try {
+    const lista = JSON.parse(decodeURIComponent(cabecalho));
+    return Array.isArray(lista) ?
+        lista.filter(
+            (item) => item && typeof item.nome === 'string' && typeof item.motivo === 'string') :
+        [];
+  } catch (e) {
+    return [];
+  }
+};
+
+// "2 arquivos ficaram de fora: contrato.pdf (protegido por senha), ..."
+V.textoDeixadosDeFora = function(lista) {
+  if (!lista.length) return '';
+  const cabeca = lista.length === 1 ? '1 arquivo ficou de fora: ' :
+                                      lista.length + ' arquivos ficaram de fora: ';
+  return cabeca + lista.map((item) => item.nome + ' (' + item.motivo + ')').join(', ');
+};
+
 function classificar(xhr) {
   const disposicao = xhr.getResponseHeader('Content-Disposition') || '';
   const tipo = xhr.getResponseHeader('Content-Type') || '';
@@ -32,6 +55,7 @@ function classificar(xhr) {
       tipo: 'arquivo',
       blob: xhr.response,
       nome: V.nomeDoAnexo(disposicao) || 'resultado',
+      deFora: V.deixadosDeFora(xhr.getResponseHeader('Velmora-Ficaram-De-Fora')),
     });
   }
   return xhr.response.text().then(function(texto) {

@@ -234,21 +234,25 @@ V.iniciarFerramenta = function(form) {
     botaoCancelar.hidden = true;
   }
 
-  function mostrarSucesso(blob, nome) {
+  function mostrarSucesso(blob, nome, deFora) {
     if (urlResultado) URL.revokeObjectURL(urlResultado);
     urlResultado = V.salvarArquivo(blob, nome);
     const pasta = document.querySelector('[data-pasta]');
     const baixar = V.el('a', {href: urlResultado, download: nome, text: 'Baixar de novo'});
-    resultado.replaceChildren(
-        V.el(
-            'p',
-            {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
-        pasta ? V.el(
-                    'p', {}, 'Uma cópia com a data e a hora no nome foi salva em ',
-                    V.el('code', {class: 'caminho', text: pasta.dataset.pasta}), '.') :
-                null,
-        V.el('p', {}, baixar),
-    );
+    const foraDoResultado = V.textoDeixadosDeFora(deFora);
+    // replaceChildren would write a null out as the text "null".
+    const partes = [
+      V.el('p', {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
+      foraDoResultado ?
+          V.el('p', {class: 'resultado-fora', 'data-fora': true, text: foraDoResultado}) :
+          null,
+      pasta ? V.el(
+                  'p', {}, 'Uma cópia com a data e a hora no nome foi salva em ',
+                  V.el('code', {class: 'caminho', text: pasta.dataset.pasta}), '.') :
+              null,
+      V.el('p', {}, baixar),
+    ];
+    resultado.replaceChildren(...partes.filter(Boolean));
     lista.limpar();
     const senha = form.elements.namedItem('senha');
     if (senha) senha.value = '';
@@ -256,7 +260,7 @@ V.iniciarFerramenta = function(form) {
 
   function tratarResposta(resposta) {
     if (resposta.tipo === 'arquivo') {
-      mostrarSucesso(resposta.blob, resposta.nome);
+      mostrarSucesso(resposta.blob, resposta.nome, resposta.deFora);
       return;
     }
     if (resposta.tipo === 'pagina') {

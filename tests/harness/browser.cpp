@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "program.h"
@@ -108,6 +109,48 @@ std::string url_encoded(const std::string& text) {
 std::string Answer::header(const std::string& name) const {
   auto it = headers.find(name);
   return it == headers.end() ? "" : it->second;
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      decoded += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+std::string Answer::download_name() const {
+  const std::string disposition = header("content-disposition");
+  const std::string marker = "filename*=UTF-8''";
+  const std::size_t at = disposition.find(marker);
+  if (at == std::string::npos) return ascii_download_name();
+  return percent_decoded(
+      disposition.substr(at + marker.size(), disposition.find(';', at) - at - marker.size()));
+}
+
+std::string Answer::ascii_download_name() const {
+  const std::string disposition = header("content-disposition");
+  const std::string marker = "filename=\"";
+  const std::size_t at = disposition.find(marker);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + marker.size();
+  return disposition.substr(start, disposition.find('"', start) - start);
+}
+
+std::vector<std::string> Answer::left_out() const {
+  const std::string list = header("velmora-ficaram-de-fora");
+  std::vector<std::string> files;
+  if (list.empty()) return files;
+  for (const nlohmann::json& file : nlohmann::json::parse(percent_decoded(list))) {
+    files.push_back(file["nome"].get<std::string>() + " (" + file["motivo"].get<std::string>() +
+                    ")");
+  }
+  return files;
 }
 
 Answer Browser::finish(int status, std::string body,

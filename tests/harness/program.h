@@ -109,11 +109,22 @@ class Program {
   std::unique_ptr<Output> output_;
 };
 
+// `text` with every "%" and two hex digits made the byte they stand for.
+std::string percent_decoded(std::string_view text);
+
 struct Answer {
   int status = 0;
   std::string body;
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string header(const std::string& name) const;
+  // The file name of a download, as a browser takes it from the
+  // Content-Disposition header: the UTF-8 `filename*` when there is one, else
+  // the quoted `filename`; empty when neither is there.
+  std::string download_name() const;
+  // The quoted `filename` alone, the ASCII name for older readers.
+  std::string ascii_download_name() const;
+  // The uploads a download says it left out, as "name (reason)", in its order.
+  std::vector<std::string> left_out() const;
 };
 
 // A file or text part of a multipart form; a file part has a content type.

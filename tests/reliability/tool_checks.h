@@ -37,7 +37,7 @@ inline constexpr char kImagesCatchAll[] = "Erro ao processar imagens.";
 // folder until the next sweep; everything else there is a leftover.
 inline bool is_result_name(const std::string& name) {
   static const std::regex result(
-      "protegido_[0-9a-f]{16}_[A-Za-z0-9._-]+|paginas_[A-Za-z0-9._-]*_[0-9a-f]{8}\\.zip|"
+      "protegido_[0-9a-f]{16}_[^/\\\\]+|paginas_[^/\\\\]*_[0-9a-f]{8}\\.zip|"
       "pdfs_juntados_[0-9a-f]{16}\\.pdf|imagens_convertidas_[0-9a-f]{16}\\.pdf");
   return std::regex_match(name, result);
 }
@@ -56,8 +56,7 @@ inline bool is_download(const Answer& a) {
 }
 
 inline bool is_download(const Answer& a, const std::string& name) {
-  return is_download(a) &&
-         a.header("content-disposition").find("filename=\"" + name + "\"") != std::string::npos;
+  return is_download(a) && a.download_name() == name;
 }
 
 // Whether `a` is a tool page (not a download) showing `erro`.

@@ -52,6 +52,14 @@ export function pdfComTextos(textos, marcadores = []) {
   return Buffer.from(corpo, 'latin1');
 }
 
+// pdfComTextos(textos) locked by qpdf with the password senha (AES-256).
+export function pdfComSenha(pasta, textos, senha) {
+  const aberto = gravar(pasta, 'aberto-' + senha + '.pdf', pdfComTextos(textos));
+  const trancado = path.join(pasta, 'trancado-' + senha + '.pdf');
+  execFileSync('qpdf', ['--encrypt', senha, senha, '256', '--', aberto, trancado]);
+  return fs.readFileSync(trancado);
+}
+
 export function gravar(pasta, nome, conteudo) {
   const arquivo = path.join(pasta, nome);
   fs.writeFileSync(arquivo, conteudo);

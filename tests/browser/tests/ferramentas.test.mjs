@@ -102,6 +102,14 @@ describe('ferramentas', {timeout: 300000}, () => {
     assert.deepEqual(arq.textosDasPaginas(arquivo, 'cofre42'), ['Clausula um', 'Clausula dois']);
     await confirmarCopia('protegido_contrato', '.pdf');
     assert.deepEqual(await nomesNaLista(pagina), []);
+
+    // A name in another script is kept, in the download and in the copy.
+    await pagina.locator('[data-entrada]').setInputFiles(pdf('合同 março.pdf', ['Acordo']));
+    await pagina.getByLabel('Senha do PDF').fill('cofre42');
+    const outro = await enviarEBaixar(pagina, 'Proteger PDF');
+    assert.equal(outro.suggestedFilename(), 'protegido_合同_março.pdf');
+    assert.deepEqual(arq.textosDasPaginas(await baixado(outro), 'cofre42'), ['Acordo']);
+    assert.equal(arq.copiaComCarimbo(pastaSaida, 'protegido_合同_março', '.pdf').length, 1);
   });
 
   test('uma recusa aparece na página e o arquivo escolhido continua na lista', async () => {
@@ -177,6 +185,34 @@ describe('ferramentas', {timeout: 300000}, () => {
       '  Conclusão @2',
       'Capítulo (2) @3',
     ]);
+  });
+
+  test('juntar: a página diz quais arquivos ficaram de fora e por quê', async () => {
+    await pagina.goto(ENDERECO + '/juntar');
+    await pagina.locator('[data-entrada]').setInputFiles([
+      pdf('a.pdf', ['A1']),
+      {
+        name: 'contrato.pdf',
+        mimeType: 'application/pdf',
+        buffer: arq.pdfComSenha(entradas, ['Secreto'], 'chave')
+      },
+      pdf('合同.pdf', ['H1']),
+      {name: 'ruim.pdf', mimeType: 'application/pdf', buffer: Buffer.from('isto não é um PDF')},
+    ]);
+    const juntado = await baixado(await enviarEBaixar(pagina, 'Juntar PDFs'));
+    assert.deepEqual(arq.textosDasPaginas(juntado), ['A1', 'H1']);
+    assert.equal(
+        await pagina.locator('[data-resultado] [data-fora]').innerText(),
+        '2 arquivos ficaram de fora: contrato.pdf (protegido por senha), ruim.pdf (danificado)');
+    assert.match(await pagina.locator('.resultado-titulo').innerText(), /^Pronto!/);
+    await pagina.screenshot({path: path.join(pastaDeSaida(), 'juntar_de_fora_800x600.png')});
+    // The next result that leaves nothing out says nothing of the kind.
+    await pagina.locator('[data-entrada]').setInputFiles([
+      pdf('a.pdf', ['A1']), pdf('b.pdf', ['B1'])
+    ]);
+    await enviarEBaixar(pagina, 'Juntar PDFs');
+    assert.equal(await pagina.locator('[data-resultado] [data-fora]').count(), 0);
+    assert.doesNotMatch(await pagina.locator('[data-resultado]').innerText(), /null/);
   });
 
   test('imagens: as miniaturas na ordem escolhida, sem a removida, viram as páginas', async () => {

@@ -177,8 +177,7 @@ class WindowsTools : public ::testing::Test {
   fs::path download(const Answer& a, const std::string& name) {
     EXPECT_EQ(a.status, 200) << a.body.substr(0, 500);
     EXPECT_NE(a.header("content-disposition").find("attachment"), std::string::npos);
-    EXPECT_NE(a.header("content-disposition").find(name), std::string::npos)
-        << a.header("content-disposition");
+    EXPECT_EQ(a.download_name(), name) << a.header("content-disposition");
     fs::path file = scratch.path() / name;
     write_file(file, a.body);
     return file;
@@ -206,18 +205,18 @@ TEST_F(WindowsTools, ProtectEncryptsWithANonAsciiPassword) {
   const std::string senha = "çãoé日本";
   Answer a = browser.post_multipart(
       "/proteger", {pdf_part("pdf", "relatório final.pdf", pdf_of(2)), Part::text("senha", senha)});
-  fs::path result = download(a, "protegido_relatorio_final.pdf");
+  fs::path result = download(a, "protegido_relatório_final.pdf");
   EXPECT_EQ(run_command({"qpdf", "--requires-password", result.string()}).first, 0);
   EXPECT_NE(run_command({"qpdf", "--password=errada", "--check", result.string()}).first, 0);
   EXPECT_EQ(run_command({"qpdf", "--password=" + senha, "--check", result.string()}).first, 0);
   EXPECT_EQ(poppler_pages(result), Texts{});
   EXPECT_EQ(poppler_pages(result, senha), (Texts{"Pagina 1", "Pagina 2"}));
-  expect_copy(a, R"(protegido_relatorio_final_\d{8}_\d{6}\.pdf)");
+  expect_copy(a, R"(protegido_relatório_final_\d{8}_\d{6}\.pdf)");
 }
 
 TEST_F(WindowsTools, SplitGivesOnePagePdfsInAZip) {
   Answer a = browser.post_multipart("/separar", {pdf_part("pdf", "relatório.pdf", pdf_of(3))});
-  fs::path archive = download(a, "paginas_relatorio.zip");
+  fs::path archive = download(a, "paginas_relatório.zip");
   EXPECT_EQ(run_command({"unzip", "-tq", archive.string()}).first, 0);
   std::vector<tools::testing::ArchiveMember> members = tools::testing::read_archive(archive);
   ASSERT_EQ(members.size(), 3u);
@@ -228,7 +227,7 @@ TEST_F(WindowsTools, SplitGivesOnePagePdfsInAZip) {
     EXPECT_EQ(run_command({"qpdf", "--check", page.string()}).first, 0);
     EXPECT_EQ(poppler_pages(page), Texts{"Pagina " + std::to_string(i + 1)});
   }
-  expect_copy(a, R"(paginas_relatorio_\d{8}_\d{6}\.zip)");
+  expect_copy(a, R"(paginas_relatório_\d{8}_\d{6}\.zip)");
 }
 
 TEST_F(WindowsTools, MergeFollowsTheOrderOfNonAsciiNames) {
