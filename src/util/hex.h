@@ -10,6 +10,9 @@ namespace velmora {
 // Two lowercase hex digits per byte.
 std::string hex_lower(std::string_view bytes);
 
+// The value of the hex digit `c` (either case), or -1 when it is none.
+int hex_digit_value(char c);
+
 // Standard Base64 (RFC 4648 alphabet, padded, no line breaks).
 std::string base64_encode(std::string_view bytes);
 

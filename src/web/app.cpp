@@ -168,8 +168,8 @@ Status App::serve(int port, const fs::path& spool_folder,
   options.limits.body_bytes = body_limit_ > 0 ? body_limit_ : UINT64_MAX;
   options.spool_folder = spool_folder;
   options.log = [](const std::string& line) { _safe_print(line); };
-  auto policy = [this](const std::string& path) {
-    const Route* route = find_route(path);
+  auto policy = [this](const http::Request& head) {
+    const Route* route = find_route(head.path());
     return route ? route->form : http::FormPolicy{};
   };
   http::Server server(std::move(options), policy,
