@@ -26,9 +26,10 @@ class ServerTest : public ::testing::Test {
   void SetUp() override { start(0); }
   void TearDown() override { stop(); }
 
-  void start(unsigned short port) {
+  void start(unsigned short port, std::size_t max_connections = 256) {
     ServerOptions options;
     options.port = port;
+    options.max_connections = max_connections;
     options.spool_folder = std::filesystem::temp_directory_path();
     server_ = std::make_unique<Server>(std::move(options), nullptr, [this](Request& request) {
       if (request.path() == "/arquivo") {
@@ -71,6 +72,70 @@ class ServerTest : public ::testing::Test {
   std::filesystem::path file_ =
       std::filesystem::temp_directory_path() / ("server_test_" + std::to_string(::getpid()));
 };
+
+// A client socket connected to the server, driven by hand.
+class Client {
+ public:
+  explicit Client(unsigned short port) : socket_(io_) {
+    socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+  void send(const std::string& text) { asio::write(socket_, asio::buffer(text)); }
+  // Whether the server closed the connection within `wait`, reading and
+  // dropping what came before.
+  bool closed_within(std::chrono::milliseconds wait) {
+    socket_.non_blocking(true);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      boost::system::error_code ec;
+      socket_.read_some(asio::buffer(buffer), ec);
+      if (ec && ec != asio::error::would_block) return true;
+      if (ec) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+};
+
+TEST_F(ServerTest, AtTheCapANewConnectionTakesTheSlotOfOneThatHoldsItForNothing) {
+  const std::string get = "GET /novo HTTP/1.1\r\nHost: a\r\n\r\n";
+  using std::chrono::milliseconds;
+  // Without the room made, the new connection would wait for a time-out:
+  // 2 s for a kept-alive one, 10 s for the others.
+  struct Case {
+    const char* name;
+    std::string sent;  // by each connection that holds a slot
+    milliseconds most;
+  } cases[] = {
+      {"connections that never sent a byte", "", milliseconds(3000)},
+      {"kept-alive connections between requests", get, milliseconds(1000)},
+      {"bodies that stopped", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\nab",
+       milliseconds(3000)},
+  };
+  for (const Case& c : cases) {
+    stop();
+    start(0, 4);
+    // Twice as many as the cap: the rest wait in the kernel's queue, ahead
+    // of the new one.
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < 8; ++i) {
+      holders.push_back(std::make_unique<Client>(server_->port()));
+      if (!c.sent.empty()) holders.back()->send(c.sent);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A connection that sent nothing, or a stopped body, gives way once it
+    // has stalled for a second.
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_NE(exchange(get).find("GET /novo"), std::string::npos) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, c.most) << c.name;
+    // Those that had held their slots longest made the room.
+    EXPECT_TRUE(holders.front()->closed_within(milliseconds(500))) << c.name;
+    EXPECT_FALSE(holders.back()->closed_within(milliseconds(100))) << c.name;
+  }
+}
 
 TEST_F(ServerTest, AnswersPipelinedRequestsInOrderAfterAHalfClose) {
   const std::string host = "Host: 127.0.0.1\r\n";
