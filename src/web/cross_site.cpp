@@ -28,6 +28,7 @@ bool changes_state(const http::Request& request) {
   if (method != "GET" && method != "HEAD") return true;
   const std::string& endpoint = request.endpoint();
   return endpoint == "encerrar" || endpoint == "logout" ||
+         (endpoint == "login" && request.signed_in()) ||
          (endpoint == "configurar_pasta_saida" && request.query("dialog") == "1");
 }
 

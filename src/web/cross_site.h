@@ -12,8 +12,9 @@
 namespace velmora::web {
 
 // The refusal (403) of a request that changes state or does work (every
-// POST; the GETs of /encerrar, /logout and the settings page's dialog) when
-// the browser says another site sent it (sent_by_another_site). Every other
+// POST; the GETs of /encerrar, /logout and the settings page's dialog, and
+// of /login while its Session holds a sign-in, which it would end) when the
+// browser says another site sent it (sent_by_another_site). Every other
 // request passes.
 std::optional<http::Response> refuse_other_sites(http::Request& request);
 
