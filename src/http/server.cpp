@@ -50,6 +50,9 @@ constexpr std::uint64_t kMinBodyRate = std::uint64_t{64} << 10;  // bytes a seco
 // A request whose next byte has not come for this long holds its slot for
 // nothing; at the cap it gives way to a new connection.
 constexpr auto kStalled = 1s;
+// A browser sends its request as soon as it has connected; a new connection
+// without one holds its slot for nothing far sooner.
+constexpr auto kNewConnectionStalled = 100ms;
 constexpr auto kRoomRetry = 200ms;
 // While the server is at its cap, a kept-alive connection makes at most
 // this many requests before it is closed and takes its place in the queue
@@ -246,10 +249,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     arm(first_ ? kFirstRequestWait : kKeepAliveWait);
-    // A new connection's request is on its way (a browser sends it at once);
-    // one that does not come holds the slot as a stalled request does.
+    // A new connection's request is on its way; one that does not come
+    // holds the slot as a stalled request does, after kNewConnectionStalled.
     if (first_) {
-      mark_reading(Clock::now());
+      mark_reading(Clock::now() - (kStalled - kNewConnectionStalled));
     } else {
       mark_idle();
     }

@@ -16,8 +16,8 @@
 //   - at most max_connections at once. At the cap a new connection takes
 //     the place of one that holds it for nothing: the kept-alive one idle
 //     longest, or else the request stalled longest (a new connection whose
-//     request has not come in 1 s, a head begun 1 s ago, a body without a
-//     byte for 1 s); until one does, new connections wait in the kernel's
+//     request has not come in 100 ms, a head begun 1 s ago, a body without
+//     a byte for 1 s); until one does, new connections wait in the kernel's
 //     queue. While the cap is reached, a kept-alive connection is closed
 //     after 16 requests, so that it queues behind the others.
 //

@@ -110,7 +110,7 @@ TEST_F(ServerTest, AtTheCapANewConnectionTakesTheSlotOfOneThatHoldsItForNothing)
     std::string sent;  // by each connection that holds a slot
     milliseconds most;
   } cases[] = {
-      {"connections that never sent a byte", "", milliseconds(3000)},
+      {"connections that never sent a byte", "", milliseconds(1000)},
       {"kept-alive connections between requests", get, milliseconds(1000)},
       {"bodies that stopped", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\nab",
        milliseconds(3000)},
@@ -126,8 +126,8 @@ TEST_F(ServerTest, AtTheCapANewConnectionTakesTheSlotOfOneThatHoldsItForNothing)
       if (!c.sent.empty()) holders.back()->send(c.sent);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // A connection that sent nothing, or a stopped body, gives way once it
-    // has stalled for a second.
+    // A stopped body gives way once it has stalled for a second, a
+    // connection that sent nothing sooner.
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_NE(exchange(get).find("GET /novo"), std::string::npos) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - asked, c.most) << c.name;
