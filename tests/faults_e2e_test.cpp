@@ -382,7 +382,9 @@ TEST(Faults, UploadsOfRequestsTheGuardsRefuseAreWrittenNowhere) {
       ASSERT_TRUE(upload->send_text(tail));
       const std::string& answer = upload->read_all(30s);
       EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
-      if (c.status == 302) EXPECT_NE(answer.find("Location: /login\r\n"), std::string::npos);
+      if (c.status == 302) {
+        EXPECT_NE(answer.find("Location: /login\r\n"), std::string::npos);
+      }
     }
   }
   EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
