@@ -497,6 +497,7 @@ TEST(Load, HostileConnectionsLeaveRoomForANewBrowser) {
       {"300 kept alive, /keepalive every 1.5 s", Holders::Kind::kKeepAlive, 300},
       {"300 sending bodies at a byte every 8 s", Holders::Kind::kSlowBody, 300},
       {"300 idle", Holders::Kind::kIdle, 300},
+      {"3,000 sending bodies at a byte every 8 s", Holders::Kind::kSlowBody, 3000},
       {"3,000 idle", Holders::Kind::kIdle, 3000},
   };
   std::string report;

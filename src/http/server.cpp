@@ -47,12 +47,13 @@ constexpr auto kBodyPause = 10s;
 // megabytes a second.
 constexpr auto kBodyGrace = 10s;
 constexpr std::uint64_t kMinBodyRate = std::uint64_t{64} << 10;  // bytes a second
-// A request whose next byte has not come for this long holds its slot for
-// nothing; at the cap it gives way to a new connection.
-constexpr auto kStalled = 1s;
-// A browser sends its request as soon as it has connected; a new connection
-// without one holds its slot for nothing far sooner.
-constexpr auto kNewConnectionStalled = 100ms;
+// At the cap, a request that has come slower than kFairRate since its first
+// byte (a new connection's since it opened), kSlack aside, holds its slot
+// for nothing and gives way to a new connection. A browser on this machine
+// sends its request as soon as it has connected, and its uploads at many
+// MiB a second.
+constexpr auto kSlack = 100ms;
+constexpr std::uint64_t kFairRate = std::uint64_t{1} << 20;  // bytes a second
 constexpr auto kRoomRetry = 200ms;
 // While the server is at its cap, a kept-alive connection makes at most
 // this many requests before it is closed and takes its place in the queue
@@ -117,8 +118,9 @@ struct Core {
   // at the cap and accepts while there is room.
   void balance();
   // Asks the connection that holds its slot for least to close. False when
-  // there is none that may be closed.
-  bool evict_one();
+  // there is none that may be closed yet; *soonest is then when the first
+  // request falls behind, or 0 when none reads one.
+  bool evict_one(std::int64_t* soonest);
   void connection_closed(bool evicted);
   void eviction_refused();
   // Every connection is in the registry from its start to its destruction.
@@ -179,11 +181,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // What makes room at the cap, read on the accept strand: since when the
   // connection, having been answered, has waited for another request of
-  // which no byte came (0: it does not), and since when the request it
-  // reads has had no progress that counts (its connection's start, its
-  // head's first byte, its body's last read; 0: it reads none).
+  // which no byte came (0: it does not), and when the request it reads
+  // falls behind kFairRate (0: it reads none).
   std::int64_t idle_since() const { return idle_since_; }
-  std::int64_t stalled_since() const { return stalled_since_; }
+  std::int64_t behind_from() const { return behind_from_; }
   // Set once the accept strand has asked this connection to close.
   std::atomic<bool> chosen{false};
   const tcp::socket::executor_type& executor() { return executor_; }
@@ -192,9 +193,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // its slot for nothing, and otherwise tells the server that it stays.
   void evict() {
     chosen = false;
-    const std::int64_t stalled = stalled_since_;
-    const bool stays =
-        idle_since_ == 0 && (stalled == 0 || ticks() - stalled < Clock::duration(kStalled).count());
+    const std::int64_t behind = behind_from_;
+    const bool stays = idle_since_ == 0 && (behind == 0 || ticks() < behind);
     if (stays) return server_.eviction_refused();
     evicted_ = true;
     close();
@@ -202,16 +202,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void mark_idle() {
-    stalled_since_ = 0;
+    behind_from_ = 0;
     idle_since_ = ticks();
   }
-  void mark_reading(Clock::time_point since) {
+  // A request begins: its first byte, or a new connection.
+  void mark_request(Clock::time_point since) {
+    request_started_ = since;
+    request_bytes_ = 0;
+    mark_progress(0);
+  }
+  void mark_progress(std::size_t bytes) {
+    request_bytes_ += bytes;
     idle_since_ = 0;
-    stalled_since_ = ticks(since);
+    behind_from_ = ticks(request_started_ + kSlack +
+                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                             static_cast<double>(request_bytes_) / kFairRate)));
   }
   void mark_busy() {
     idle_since_ = 0;
-    stalled_since_ = 0;
+    behind_from_ = 0;
   }
 
   // Deadlines. One timer serves them all; when it fires it cancels what
@@ -243,16 +252,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void wait_for_request() {
     if (end_ > begin_) {
       // A pipelined request is already here.
-      mark_reading(Clock::now());
+      mark_request(Clock::now());
       arm(kHeadDeadline);
       feed();
       return;
     }
     arm(first_ ? kFirstRequestWait : kKeepAliveWait);
-    // A new connection's request is on its way; one that does not come
-    // holds the slot as a stalled request does, after kNewConnectionStalled.
+    // A new connection's request is on its way; one that does not come falls
+    // behind as a slow request does.
     if (first_) {
-      mark_reading(Clock::now() - (kStalled - kNewConnectionStalled));
+      mark_request(Clock::now());
     } else {
       mark_idle();
     }
@@ -293,11 +302,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (awaiting_first_byte_) {
       // The head has its own time from its first byte on.
       awaiting_first_byte_ = false;
-      mark_reading(Clock::now());
+      mark_request(Clock::now());
       arm(kHeadDeadline);
     } else if (reader_.state() == RequestReader::State::kBody) {
       body_bytes_ += n;
     }
+    mark_progress(n);
     feed();
   }
 
@@ -335,7 +345,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       body_started_ = now;
       body_bytes_ = 0;
     }
-    mark_reading(now);
     if (reader_.wants_continue() && !continue_sent_) return send_continue();
     arm_body_deadline(now);
     read_more();
@@ -564,8 +573,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool body_too_slow_ = false;    // the deadline armed is the minimum rate's
   unsigned requests_while_full_ = 0;
   bool evicted_ = false;
+  Clock::time_point request_started_{};
+  std::uint64_t request_bytes_ = 0;  // read since the request started
   std::atomic<std::int64_t> idle_since_{0};
-  std::atomic<std::int64_t> stalled_since_{0};
+  std::atomic<std::int64_t> behind_from_{0};
   std::string head_text_;
   std::string body_text_;
   std::optional<OutgoingFile> file_;
@@ -609,11 +620,14 @@ void Core::balance() {
   // for nothing, so that the queue behind it keeps moving. When none does
   // yet, one may stall soon.
   if (connections > cap + evicting) {
-    if (evict_one()) {
+    std::int64_t soonest = 0;
+    if (evict_one(&soonest)) {
       ++evicting;
     } else if (!room_retry_armed) {
       room_retry_armed = true;
-      room_retry.expires_after(kRoomRetry);
+      const Clock::duration until_behind(soonest - ticks());
+      room_retry.expires_after(
+          soonest == 0 ? kRoomRetry : std::clamp<Clock::duration>(until_behind, 1ms, kRoomRetry));
       room_retry.async_wait([this](boost::system::error_code ec) {
         room_retry_armed = false;
         if (!ec) balance();
@@ -635,24 +649,28 @@ void Core::balance() {
 
 // Idle kept-alive connections go first, the one idle longest first: closing
 // one loses nothing, a browser opens another when it needs one. Then
-// requests that have stalled for kStalled (a new connection whose request
-// does not come among them), the one stalled longest first. A connection
-// whose handler runs, or whose answer is being written, is never chosen.
-bool Core::evict_one() {
+// requests that have fallen behind kFairRate (a new connection whose
+// request does not come among them), the one furthest behind first. A
+// connection whose handler runs, or whose answer is being written, is never
+// chosen.
+bool Core::evict_one(std::int64_t* soonest) {
   std::shared_ptr<Connection> victim;
   {
     std::lock_guard lock(registry_mutex);
     const std::int64_t now = ticks();
-    const std::int64_t stalled_enough = Clock::duration(kStalled).count();
     Connection* best = nullptr;
     bool best_idle = false;
-    std::int64_t best_since = 0;
+    std::int64_t best_since = 0;  // idle since, or behind from
     for (Connection* connection : registry) {
       if (connection->chosen) continue;
       const std::int64_t idle = connection->idle_since();
       const bool is_idle = idle != 0;
-      const std::int64_t since = is_idle ? idle : connection->stalled_since();
-      if (since == 0 || (!is_idle && now - since < stalled_enough)) continue;
+      const std::int64_t since = is_idle ? idle : connection->behind_from();
+      if (since == 0) continue;
+      if (!is_idle && now < since) {
+        if (*soonest == 0 || since < *soonest) *soonest = since;
+        continue;
+      }
       if (best && (best_idle > is_idle || (best_idle == is_idle && best_since <= since))) continue;
       best = connection;
       best_idle = is_idle;

@@ -15,11 +15,11 @@
 //     half-closes after its request still gets its answer;
 //   - at most max_connections at once. At the cap a new connection takes
 //     the place of one that holds it for nothing: the kept-alive one idle
-//     longest, or else the request stalled longest (a new connection whose
-//     request has not come in 100 ms, a head begun 1 s ago, a body without
-//     a byte for 1 s); until one does, new connections wait in the kernel's
-//     queue. While the cap is reached, a kept-alive connection is closed
-//     after 16 requests, so that it queues behind the others.
+//     longest, or else the request furthest behind 1 MiB/s since its first
+//     byte, 100 ms aside (a new connection's since it opened); until one
+//     does, new connections wait in the kernel's queue. While the cap is
+//     reached, a kept-alive connection is closed after 16 requests, so that
+//     it queues behind the others.
 //
 // Each limit is logged once per connection at most.
 #pragma once

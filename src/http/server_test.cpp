@@ -103,17 +103,13 @@ class Client {
 TEST_F(ServerTest, AtTheCapANewConnectionTakesTheSlotOfOneThatHoldsItForNothing) {
   const std::string get = "GET /novo HTTP/1.1\r\nHost: a\r\n\r\n";
   using std::chrono::milliseconds;
-  // Without the room made, the new connection would wait for a time-out:
-  // 2 s for a kept-alive one, 10 s for the others.
   struct Case {
     const char* name;
     std::string sent;  // by each connection that holds a slot
-    milliseconds most;
   } cases[] = {
-      {"connections that never sent a byte", "", milliseconds(1000)},
-      {"kept-alive connections between requests", get, milliseconds(1000)},
-      {"bodies that stopped", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\nab",
-       milliseconds(3000)},
+      {"connections that never sent a byte", ""},
+      {"kept-alive connections between requests", get},
+      {"bodies that stopped", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\nab"},
   };
   for (const Case& c : cases) {
     stop();
@@ -126,11 +122,11 @@ TEST_F(ServerTest, AtTheCapANewConnectionTakesTheSlotOfOneThatHoldsItForNothing)
       if (!c.sent.empty()) holders.back()->send(c.sent);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // A stopped body gives way once it has stalled for a second, a
-    // connection that sent nothing sooner.
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_NE(exchange(get).find("GET /novo"), std::string::npos) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, c.most) << c.name;
+    // Without the room made, it would wait for a time-out: 2 s for a
+    // kept-alive connection, 10 s for the others.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, milliseconds(1000)) << c.name;
     // Those that had held their slots longest made the room.
     EXPECT_TRUE(holders.front()->closed_within(milliseconds(500))) << c.name;
     EXPECT_FALSE(holders.back()->closed_within(milliseconds(100))) << c.name;
