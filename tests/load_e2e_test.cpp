@@ -489,6 +489,7 @@ class Holders {
 TEST(Load, HostileConnectionsLeaveRoomForANewBrowser) {
   const rlim_t open_files_limit = raise_open_files(8192);
   Program program;
+  const long peak_before = settled_peak_kib(program.pid());
   struct Case {
     const char* name;
     Holders::Kind kind;
@@ -527,7 +528,12 @@ TEST(Load, HostileConnectionsLeaveRoomForANewBrowser) {
                   c.name, slowest, holders.closed());
     report += line;
   }
-  std::cout << report;
+  std::cout << report << "peak " << peak_before / 1024 << " MiB before, "
+            << peak_kib(program.pid()) / 1024 << " MiB after\n";
+  // A connection that holds a slot costs its socket and a small buffer.
+  if (!kSanitizedBuild) {
+    EXPECT_LE(peak_kib(program.pid()), peak_before + 64 * 1024);
+  }
   EXPECT_TRUE(program.running());
   EXPECT_LE(program.count("conexões atingido"), 2) << program.console().substr(0, 2000);
 }

@@ -69,7 +69,9 @@ constexpr auto kWritePause = 30s;
 // meeting a reset.
 constexpr auto kLinger = 2s;
 constexpr std::size_t kHeadRead = std::size_t{16} << 10;
-// Bodies arrive in large reads, straight into the form reader.
+// Bodies arrive in large reads, straight into the form reader: from the
+// size of a head's read, each read twice the last one that came full, up to
+// kBodyRead. A body that trickles keeps a small buffer.
 constexpr std::size_t kBodyRead = std::size_t{1} << 20;
 constexpr std::size_t kIoThreads = 2;
 
@@ -272,7 +274,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void read_more() {
     bool body = reader_.state() == RequestReader::State::kBody;
-    std::size_t want = body ? kBodyRead : kHeadRead;
+    std::size_t want = body ? body_read_ : kHeadRead;
     make_room(want);
     socket_.async_read_some(
         asio::buffer(buffer_.data() + end_, want),
@@ -306,6 +308,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       arm(kHeadDeadline);
     } else if (reader_.state() == RequestReader::State::kBody) {
       body_bytes_ += n;
+      if (n == body_read_) body_read_ = std::min(2 * body_read_, kBodyRead);
     }
     mark_progress(n);
     feed();
@@ -344,6 +347,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       in_body_ = true;
       body_started_ = now;
       body_bytes_ = 0;
+      body_read_ = kHeadRead;
     }
     if (reader_.wants_continue() && !continue_sent_) return send_continue();
     arm_body_deadline(now);
@@ -569,8 +573,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool unread_body_ = false;
   bool in_body_ = false;
   Clock::time_point body_started_{};
-  std::uint64_t body_bytes_ = 0;  // read since the body started
-  bool body_too_slow_ = false;    // the deadline armed is the minimum rate's
+  std::uint64_t body_bytes_ = 0;       // read since the body started
+  std::size_t body_read_ = kHeadRead;  // the size of the next read
+  bool body_too_slow_ = false;         // the deadline armed is the minimum rate's
   unsigned requests_while_full_ = 0;
   bool evicted_ = false;
   Clock::time_point request_started_{};
