@@ -28,6 +28,10 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool equals_ci(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && starts_with_ci(text, lower);
+}
+
 using HeadMessage = bhttp::request<bhttp::empty_body>;
 
 // The transfer codings of a head, in the order applied, from all of its
@@ -198,7 +202,7 @@ void RequestReader::read_head_done() {
   std::vector<std::string_view> codings = transfer_codings(message);
   bool chunked = !codings.empty();
   for (std::string_view coding : codings) {
-    if (coding.size() != 7 || !starts_with_ci(coding, "chunked")) {
+    if (!equals_ci(coding, "chunked")) {
       return fail(400, "codificação de transferência desconhecida");
     }
   }

@@ -168,7 +168,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         reader_(server.options.limits, server.policy, server.options.spool_folder) {}
 
   ~Connection() {
-    server_.remove(registry_place_);
+    if (registry_place_) server_.remove(*registry_place_);
     try {
       server_.connection_closed(evicted_);
     } catch (...) {
@@ -552,7 +552,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Core& server_;
-  std::list<Connection*>::iterator registry_place_;
+  std::optional<std::list<Connection*>::iterator> registry_place_;  // once started
   tcp::socket socket_;
   tcp::socket::executor_type executor_ = socket_.get_executor();
   asio::steady_timer timer_;
