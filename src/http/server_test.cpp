@@ -80,6 +80,14 @@ class Client {
     socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   }
   void send(const std::string& text) { asio::write(socket_, asio::buffer(text)); }
+  // Everything the server sends until it closes.
+  std::string read_until_closed() {
+    std::string answer;
+    boost::system::error_code ec;
+    char buffer[4096];
+    while (std::size_t n = socket_.read_some(asio::buffer(buffer), ec)) answer.append(buffer, n);
+    return answer;
+  }
   // Whether the server closed the connection within `wait`, reading and
   // dropping what came before.
   bool closed_within(std::chrono::milliseconds wait) {
@@ -131,6 +139,29 @@ TEST_F(ServerTest, AtTheCapANewConnectionTakesTheSlotOfOneThatHoldsItForNothing)
     EXPECT_TRUE(holders.front()->closed_within(milliseconds(500))) << c.name;
     EXPECT_FALSE(holders.back()->closed_within(milliseconds(100))) << c.name;
   }
+}
+
+TEST_F(ServerTest, AtTheCapAKeptAliveConnectionMakesSixteenRequestsAndQueuesAgain) {
+  stop();
+  start(0, 2);
+  Client other(server_->port());
+  Client asking(server_->port());  // with this one the cap is reached
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string requests;
+  for (int i = 0; i < 20; ++i) {
+    requests += "GET /r" + std::to_string(i) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+  }
+  asking.send(requests);
+  const std::string answer = asking.read_until_closed();
+  std::size_t answers = 0;
+  for (std::size_t at = answer.find("HTTP/1.1 200"); at != std::string::npos;
+       at = answer.find("HTTP/1.1 200", at + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 16u) << answer;
+  EXPECT_NE(answer.find("GET /r15"), std::string::npos);
+  EXPECT_EQ(answer.find("GET /r16"), std::string::npos);
+  EXPECT_NE(answer.rfind("Connection: close"), std::string::npos);
 }
 
 TEST_F(ServerTest, AnswersPipelinedRequestsInOrderAfterAHalfClose) {
