@@ -30,8 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = fuzz::as_text(data + 1, size - 1);
   // Small limits, so that the fuzzer meets them.
   http::ReaderLimits limits{512, 4096};
+  // A body sent to /d is dropped, as a route drops one it will refuse.
   http::RequestReader reader(
-      limits, [](const std::string&) { return http::FormPolicy{{{"pdf", 2}}, 256}; }, spool);
+      limits,
+      [](const http::Request& head) {
+        http::FormPolicy policy{{{"pdf", 2}}, 256};
+        policy.drop_body = head.path() == "/d";
+        return policy;
+      },
+      spool);
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t request_start = 0;
@@ -53,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         http::Form& form = read.request.form();
         fuzz::check(state == State::kDone, "a refused body has no form");
         fuzz::check(form.files("pdf").size() <= 2, "no more files are kept than the route takes");
+        fuzz::check(read.request.path() != "/d" || !form.has_file("pdf"),
+                    "a dropped body keeps no file");
         for (http::UploadedFile* file : form.files("pdf")) {
           fuzz::check(file->content.measure() == file->content.read_all().size(),
                       "a kept file reads back whole");

@@ -499,6 +499,43 @@ TEST_F(BadInput, BodyAtTheLimitIsReadAndOneByteMoreIsNot) {
   EXPECT_EQ(list_names(program.tmpdir()), std::vector<std::string>{"quillet_temp"});
 }
 
+TEST_F(BadInput, TransferCodingsOtherThanChunkedAreRefusedAndSmuggleNothing) {
+  // A second request in the body, which a server that took the body for
+  // none would read next: the user's own sign-out.
+  const std::string hidden =
+      "GET /logout HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" + browser.cookie +
+      "\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string fields;
+  } cases[] = {
+      {"chunked, then gzip", "Transfer-Encoding: chunked, gzip\r\n"},
+      {"gzip alone", "Transfer-Encoding: gzip\r\n"},
+      {"gzip, then chunked", "Transfer-Encoding: gzip, chunked\r\n"},
+      {"chunked twice in one field", "Transfer-Encoding: chunked, chunked\r\n"},
+      {"identity", "Transfer-Encoding: identity\r\n"},
+      {"a coding and a length",
+       "Transfer-Encoding: gzip\r\nContent-Length: " + std::to_string(hidden.size()) + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    RawConnection client;
+    ASSERT_TRUE(
+        client.send_text("POST /login HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n"
+                         "Content-Type: application/x-www-form-urlencoded\r\n" +
+                         c.fields + "\r\n" + hidden));
+    client.half_close();
+    const std::string& answer = client.read_all(10s);
+    EXPECT_EQ(status_of(answer), 400) << c.name << ": " << answer.substr(0, 200);
+    // One answer, and the connection ends with it.
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.name << ": " << answer;
+    EXPECT_TRUE(client.closed()) << c.name;
+  }
+  EXPECT_EQ(program.count("👋 Logout realizado"), 0);
+  EXPECT_EQ(browser.get("/").status, 200);
+  EXPECT_GE(program.count("⚠️  Conexão recusada: codificação de transferência"), 1);
+  expect_unharmed("transfer codings");
+}
+
 TEST_F(BadInput, TextFieldsOverTheirLimitAreRefusedWithoutBeingHeld) {
   const long peak_before = peak_kib(program.pid());
   const std::string type = "multipart/form-data; boundary=limite";

@@ -1,8 +1,9 @@
 // Faults around the real program: the output folder taken away, made
 // read-only or full, the work folder swept or emptied under running merges,
-// a full work folder, a user directory that is slow, drops the connection or
-// answers garbage, a kill while the settings file is being written, and
-// another program already on port 5000.
+// a full work folder, uploads of visitors that would fill a small disk, a
+// user directory that is slow, drops the connection or answers garbage, a
+// kill while the settings file is being written, and another program
+// already on port 5000.
 //
 // The file-system faults need mounts that nobody else sees: the test gives
 // itself a private mount namespace (as root) before it starts the program,
@@ -12,10 +13,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
@@ -285,6 +288,108 @@ TEST(Faults, FullWorkFolderEndsInTheCatchAllAndTheNextRequestWorks) {
   Answer small = browser.post_multipart(
       "/proteger", {pdf_part("pdf", "c.pdf", good_pdf()), Part::text("senha", "segredo")});
   EXPECT_TRUE(is_download(small, "protegido_c.pdf")) << small.body.substr(0, 200);
+}
+
+// The bytes that the files under `folder` take: on a file system of their
+// own, all that it holds; else the sum of the files' sizes.
+std::uint64_t disk_used(const fs::path& folder, bool own_file_system) {
+  if (own_file_system) {
+    struct statvfs disk {};
+    if (statvfs(folder.c_str(), &disk) != 0) return 0;
+    return std::uint64_t{disk.f_blocks - disk.f_bfree} * disk.f_frsize;
+  }
+  std::uint64_t used = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) used += it->file_size(ec);
+  }
+  return used;
+}
+
+TEST(Faults, UploadsOfRequestsTheGuardsRefuseAreWrittenNowhere) {
+  // A small disk for the program's temporary folder where the test may
+  // mount one; elsewhere the growth of that folder is measured.
+  const bool own_disk = private_mounts();
+  TempFolder world;
+  std::unique_ptr<Mount> disk;
+  if (own_disk) {
+    disk = Mount::tmpfs(world.path(), 48 * 1024);
+    ASSERT_TRUE(disk);
+  }
+  ProgramOptions options;
+  options.env["TMPDIR"] = world.path().string();
+  Program program(options);
+  TempFolder output;
+  Browser user = signed_in(output.path());
+  Browser gone;
+  ASSERT_TRUE(gone.sign_in());
+  const std::string signed_out = gone.cookie;
+  ASSERT_EQ(gone.get("/logout").status, 302);
+
+  // Each upload holds 20 MiB and waits for its end: four of them, kept,
+  // would not fit on the small disk.
+  constexpr std::size_t kHeld = std::size_t{20} << 20;
+  const std::string head =
+      "--limite\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
+      "Content-Type: application/pdf\r\n\r\n";
+  const std::string tail =
+      "\r\n--limite\r\nContent-Disposition: form-data; name=\"senha\"\r\n\r\n"
+      "segredo\r\n--limite--\r\n";
+  const std::string held(kHeld, 'x');
+  struct Case {
+    const char* name;
+    std::string cookie;
+    std::string headers;
+    int connections;
+    bool kept;
+    int status;
+  } cases[] = {
+      {"without a cookie", "", "", 4, false, 302},
+      {"with a cookie signed out", signed_out, "", 4, false, 302},
+      {"the user's cookie, from another site", user.cookie, "Sec-Fetch-Site: same-site\r\n", 4,
+       false, 403},
+      {"the user's own page", user.cookie, "Sec-Fetch-Site: same-origin\r\n", 1, true, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t before = disk_used(world.path(), own_disk);
+    std::vector<std::unique_ptr<RawConnection>> uploads;
+    for (int i = 0; i < c.connections; ++i) {
+      uploads.push_back(std::make_unique<RawConnection>());
+      ASSERT_TRUE(uploads.back()->send_text(
+          "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n" +
+          (c.cookie.empty() ? "" : "Cookie: velmora_session=" + c.cookie + "\r\n") + c.headers +
+          "Content-Type: multipart/form-data; boundary=limite\r\nConnection: close\r\n"
+          "Content-Length: " +
+          std::to_string(head.size() + held.size() + tail.size()) + "\r\n\r\n" + head + held));
+    }
+    std::this_thread::sleep_for(500ms);
+    const std::uint64_t during = disk_used(world.path(), own_disk) - before;
+    std::cout << c.name << ": " << (during >> 10) << " KiB "
+              << (own_disk ? "more on a 48 MiB disk" : "more in the temporary folder") << " while "
+              << c.connections << " x " << (kHeld >> 20) << " MiB wait\n";
+    if (c.kept) {
+      EXPECT_GE(during, kHeld * 3 / 4) << "the measure sees what is kept";
+    } else {
+      EXPECT_LT(during, std::uint64_t{1} << 20);
+      // Meanwhile the signed-in user's work has the disk it needs.
+      Answer a = user.post_multipart("/proteger", {pdf_part("pdf", "b.pdf", heavy_pdf(2 << 20)),
+                                                   Part::text("senha", "segredo")});
+      EXPECT_TRUE(is_download(a, "protegido_b.pdf")) << a.status << " " << a.body.substr(0, 200);
+    }
+    // Once whole, each gets the guard's answer, or the tool's.
+    for (auto& upload : uploads) {
+      ASSERT_TRUE(upload->send_text(tail));
+      const std::string& answer = upload->read_all(30s);
+      EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 200);
+      if (c.status == 302) {
+        EXPECT_NE(answer.find("Location: /login\r\n"), std::string::npos);
+      }
+    }
+  }
+  EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
+  EXPECT_TRUE(program.running());
 }
 
 TEST(Faults, FullOutputFolderEndsInTheCatchAllKeepingTheResultForTheSweep) {

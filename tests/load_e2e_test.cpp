@@ -2,9 +2,13 @@
 // page, then sixteen browsers posting mixed tool requests at once, each
 // download checked against the inputs of its own request, and the program's
 // memory watched from /proc while it works and after. Then clients that
-// flood or hold connections: endless headers, headers a byte a second, a
-// body that stops; and pipelined and half-closed requests.
+// flood or hold connections: endless headers, chunk lines and trailers,
+// headers a byte a second, bodies that stop or crawl, hundreds and thousands
+// of connections held while a new browser is timed; and pipelined and
+// half-closed requests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -313,6 +317,227 @@ TEST(Load, EndlessHeadersAreCutOffAt64KiBWithoutCostingMemory) {
   EXPECT_EQ(Browser().get("/keepalive").status, 200);
 }
 
+// The peak memory of `pid` once its start is over: the libraries it loads
+// in the background after it answers take some tens of MiB.
+long settled_peak_kib(int pid) {
+  long peak = peak_kib(pid);
+  for (int i = 0; i < 15; ++i) {
+    std::this_thread::sleep_for(1s);
+    const long now = peak_kib(pid);
+    if (now == peak) break;
+    peak = now;
+  }
+  return peak;
+}
+
+TEST(Load, ChunkLinesAndTrailersWithoutEndAreCutOffWithoutCostingMemory) {
+  Program program;
+  const long peak_before = settled_peak_kib(program.pid());
+  // Without a sign-in, as anyone on the machine could.
+  const std::string head = "POST /login HTTP/1.1\r\n" + kHostLine +
+                           "Content-Type: application/x-www-form-urlencoded\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n";
+  std::string trailer_lines;
+  while (trailer_lines.size() < (64u << 10)) {
+    trailer_lines += "X-Final: " + std::string(100, 'b') + "\r\n";
+  }
+  const std::string extension(64u << 10, 'a');
+  struct Case {
+    const char* name;
+    std::string start;   // after the head
+    std::string filler;  // then again and again
+    int status;
+    const char* line;
+  } cases[] = {
+      {"a chunk extension", "1;x=", extension, 400, "linha de tamanho de parte acima de 4 KiB"},
+      {"the last chunk's extension", "5\r\nemail\r\n0;x=", extension, 400,
+       "linha de tamanho de parte acima de 4 KiB"},
+      {"the trailer", "5\r\nemail\r\n0\r\n", trailer_lines, 431,
+       "campos finais do corpo em partes acima de 64 KiB"},
+  };
+  constexpr int kFlooders = 4;
+  constexpr std::size_t kSentByEach = std::size_t{32} << 20;
+  for (const Case& c : cases) {
+    std::vector<std::string> answers(kFlooders);
+    std::vector<std::thread> flooders;
+    for (std::string& answer : answers) {
+      flooders.emplace_back([&, &answer = answer] {
+        RawConnection client;
+        bool open = client.send_text(head + c.start);
+        // Far more than any limit, or until the program stops taking them.
+        for (std::size_t sent = 0; open && sent < kSentByEach; sent += c.filler.size()) {
+          open = client.send_text(c.filler);
+        }
+        answer = client.read_all(10s);
+      });
+    }
+    for (auto& flooder : flooders) flooder.join();
+    for (const std::string& answer : answers) {
+      EXPECT_EQ(status_of(answer), c.status) << c.name << ": " << answer.substr(0, 200);
+    }
+    EXPECT_GE(program.count(c.line), 1) << c.name;
+  }
+  // One line per connection at most.
+  EXPECT_LE(program.count("⚠️  Conexão recusada: "), 3 * kFlooders) << program.console();
+  if (!kSanitizedBuild) {
+    EXPECT_LE(peak_kib(program.pid()), peak_before + 32 * 1024)
+        << "peak " << peak_before / 1024 << " MiB before";
+  }
+  std::cout << "peak " << peak_before / 1024 << " MiB before, " << peak_kib(program.pid()) / 1024
+            << " MiB after " << 3 * kFlooders * (kSentByEach >> 20) << " MiB of endless lines\n";
+  EXPECT_EQ(Browser().get("/keepalive").status, 200);
+}
+
+// Raises this process's limit of open files (which the programs it starts
+// inherit) towards `wanted`, as far as the hard limit allows; gives the
+// limit now in force.
+rlim_t raise_open_files(rlim_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return limit.rlim_cur;
+}
+
+// Connections that hold slots of the program as hostile clients do, driven
+// from one thread: each keeps doing what its kind does, and one that the
+// program closes comes back at once.
+class Holders {
+ public:
+  enum class Kind {
+    kIdle,       // connects and sends nothing
+    kKeepAlive,  // GET /keepalive every 1.5 s on the same connection
+    kSlowBody,   // a body that never ends, a byte every 8 s
+  };
+  Holders(Kind kind, int count) : kind_(kind) {
+    for (int i = 0; i < count; ++i) holders_.push_back(open());
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Holders() {
+    stop_ = true;
+    thread_.join();
+    for (const Holder& holder : holders_) close(holder.fd);
+  }
+  Holders(const Holders&) = delete;
+  Holders& operator=(const Holders&) = delete;
+
+  // How many times the program closed one of them.
+  int closed() const { return closed_; }
+
+ private:
+  struct Holder {
+    int fd = -1;
+    steady_clock::time_point next;  // of the next thing to send
+  };
+
+  Holder open() const {
+    Holder holder;
+    holder.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(5000);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(holder.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fcntl(holder.fd, F_SETFL, fcntl(holder.fd, F_GETFL) | O_NONBLOCK);
+    holder.next = steady_clock::now();
+    if (kind_ == Kind::kSlowBody) {
+      send_text(holder, "POST /login HTTP/1.1\r\n" + kHostLine +
+                            "Content-Type: application/x-www-form-urlencoded\r\n"
+                            "Content-Length: 100000\r\n\r\n");
+      holder.next += 8s;
+    }
+    return holder;
+  }
+
+  static void send_text(const Holder& holder, const std::string& text) {
+    (void)!::send(holder.fd, text.data(), text.size(), MSG_NOSIGNAL);
+  }
+
+  void run() {
+    const std::string keepalive = "GET /keepalive HTTP/1.1\r\n" + kHostLine + "\r\n";
+    char buffer[4096];
+    while (!stop_) {
+      const auto now = steady_clock::now();
+      for (Holder& holder : holders_) {
+        ssize_t n;
+        while ((n = recv(holder.fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          close(holder.fd);
+          holder = open();
+          ++closed_;
+          continue;
+        }
+        if (kind_ == Kind::kIdle || now < holder.next) continue;
+        send_text(holder, kind_ == Kind::kKeepAlive ? keepalive : "a");
+        holder.next = now + (kind_ == Kind::kKeepAlive ? 1500ms : 8000ms);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  const Kind kind_;
+  std::vector<Holder> holders_;  // only the thread touches them once it runs
+  std::atomic<bool> stop_{false};
+  std::atomic<int> closed_{0};
+  std::thread thread_;
+};
+
+TEST(Load, HostileConnectionsLeaveRoomForANewBrowser) {
+  const rlim_t open_files_limit = raise_open_files(8192);
+  Program program;
+  const long peak_before = settled_peak_kib(program.pid());
+  struct Case {
+    const char* name;
+    Holders::Kind kind;
+    int count;
+  } cases[] = {
+      {"300 kept alive, /keepalive every 1.5 s", Holders::Kind::kKeepAlive, 300},
+      {"300 sending bodies at a byte every 8 s", Holders::Kind::kSlowBody, 300},
+      {"300 idle", Holders::Kind::kIdle, 300},
+      {"3,000 sending bodies at a byte every 8 s", Holders::Kind::kSlowBody, 3000},
+      {"3,000 idle", Holders::Kind::kIdle, 3000},
+  };
+  std::string report;
+  for (const Case& c : cases) {
+    if (static_cast<rlim_t>(c.count) + 64 > open_files_limit) {
+      report += std::string(c.name) + ": skipped, " + std::to_string(open_files_limit) +
+                " open files at most\n";
+      continue;
+    }
+    Holders holders(c.kind, c.count);
+    // They fill every slot, and the kernel's queue behind them.
+    std::this_thread::sleep_for(2s);
+    double slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+      const auto asked = steady_clock::now();
+      const std::string answer = raw_exchange(
+          "GET /keepalive HTTP/1.1\r\n" + kHostLine + "Connection: close\r\n\r\n", 30s);
+      const double waited = std::chrono::duration<double>(steady_clock::now() - asked).count();
+      slowest = std::max(slowest, waited);
+      EXPECT_EQ(status_of(answer), 200) << c.name << ", browser " << i;
+      std::this_thread::sleep_for(1s);
+    }
+    // Speed is measured in bench/; this only says that the browser got in.
+    EXPECT_LT(slowest, 10.0) << c.name;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: a new browser answered in %.3f s at most (%d closed)\n",
+                  c.name, slowest, holders.closed());
+    report += line;
+  }
+  std::cout << report << "peak " << peak_before / 1024 << " MiB before, "
+            << peak_kib(program.pid()) / 1024 << " MiB after\n";
+  // A connection that holds a slot costs its socket and a small buffer.
+  if (!kSanitizedBuild) {
+    EXPECT_LE(peak_kib(program.pid()), peak_before + 64 * 1024);
+  }
+  EXPECT_TRUE(program.running());
+  EXPECT_LE(program.count("conexões atingido"), 2) << program.console().substr(0, 2000);
+}
+
 TEST(Load, ClientsSendingAByteASecondHoldNoWorkerFromANewBrowser) {
   Program program;
   constexpr int kSlow = 64;
@@ -348,21 +573,45 @@ TEST(Load, ClientsSendingAByteASecondHoldNoWorkerFromANewBrowser) {
   EXPECT_LE(program.count("os cabeçalhos não chegaram em 10 s"), kSlow);
 }
 
-TEST(Load, ABodyThatStopsFor10SecondsIsDroppedWithATimeout) {
+TEST(Load, BodiesThatStopOrCrawlAreDroppedWithATimeout) {
   Program program;
-  RawConnection client;
-  const auto started = steady_clock::now();
-  ASSERT_TRUE(client.send_text("POST /login HTTP/1.1\r\n" + kHostLine +
-                               "Content-Type: application/x-www-form-urlencoded\r\n"
-                               "Content-Length: 1000\r\n\r\nemail=ana"));
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds byte_every;  // 0: none after the first ones
+    const char* line;
+  } cases[] = {
+      {"a body that stops", 0ms, "o corpo da requisição parou por mais de 10 s"},
+      {"a body at a byte every 2 s", 2000ms, "o corpo da requisição chegou devagar demais"},
+  };
+  std::vector<std::thread> clients;
+  for (const Case& c : cases) {
+    clients.emplace_back([&c] {
+      RawConnection client;
+      const auto started = steady_clock::now();
+      ASSERT_TRUE(client.send_text("POST /login HTTP/1.1\r\n" + kHostLine +
+                                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                                   "Content-Length: 1000\r\n\r\nemail=ana"));
+      if (c.byte_every > 0ms) {
+        while (!client.closed() && steady_clock::now() - started < 25s) {
+          client.send_text("a");
+          client.read_all(c.byte_every);
+        }
+      }
+      const std::string& answer = client.read_all(20s);
+      const auto waited = steady_clock::now() - started;
+      EXPECT_EQ(status_of(answer), 408) << c.name << ": " << answer.substr(0, 200);
+      EXPECT_TRUE(client.closed()) << c.name;
+      EXPECT_GE(waited, 9s) << c.name;
+      EXPECT_LE(waited, 15s) << c.name;
+    });
+  }
   // Meanwhile others are served.
   EXPECT_EQ(Browser().get("/keepalive").status, 200);
-  const std::string& answer = client.read_all(20s);
-  const auto waited = steady_clock::now() - started;
-  EXPECT_EQ(status_of(answer), 408) << answer.substr(0, 200);
-  EXPECT_TRUE(client.closed());
-  EXPECT_GE(waited, 9s);
-  EXPECT_LE(program.count("o corpo da requisição parou por mais de 10 s"), 1);
+  for (auto& client : clients) client.join();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(program.wait_for(c.line, 5s)) << c.name << "\n" << program.console();
+    EXPECT_EQ(program.count(c.line), 1) << c.name;
+  }
 }
 
 }  // namespace

@@ -202,9 +202,16 @@ TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
                 "/juntar", {pdf_part("pdfs", "a.pdf", pdf("a")), pdf_part("pdfs", "b.pdf", pdf("b"))}),
             "a merge");
     refused(forged.get("/logout"), "the sign-out");
+    refused(forged.get("/login"), "the sign-in page, which would end the sign-in");
     refused(forged.get("/encerrar"), "the shutdown");
-    // What changes nothing is answered as ever.
+    // What changes nothing is answered as ever, the sign-in page too when
+    // there is no sign-in for it to end.
     EXPECT_EQ(forged.get("/keepalive").status, 200) << c.name;
+    Browser visitor;
+    visitor.extra_headers = c.headers;
+    const Answer page = visitor.get("/login");
+    EXPECT_EQ(page.status, 200) << c.name;
+    EXPECT_NE(page.body.find("senha"), std::string::npos) << c.name;
   }
   std::this_thread::sleep_for(2500ms);
   EXPECT_TRUE(program.running());

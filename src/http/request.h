@@ -48,6 +48,10 @@ struct FormPolicy {
   std::vector<FileField> file_fields;
   // The largest text field, in bytes.
   std::size_t text_field_limit = std::size_t{1} << 20;
+  // The body is read (within the body limit) and dropped: no field and no
+  // file of it is kept anywhere, and the form is empty. For a request that
+  // will be refused whatever it carries.
+  bool drop_body = false;
 };
 
 // The decoded form of a request: text fields and files, each list in the

@@ -1,6 +1,6 @@
 #include "http/request_reader.h"
 
-#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <optional>
@@ -19,9 +19,6 @@ namespace bhttp = boost::beast::http;
 
 namespace {
 
-// Decoded pieces of a chunked body are gathered this much at a time.
-constexpr std::size_t kChunkPiece = std::size_t{64} << 10;
-
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -31,20 +28,51 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool equals_ci(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && starts_with_ci(text, lower);
+}
+
+using HeadMessage = bhttp::request<bhttp::empty_body>;
+
+// The transfer codings of a head, in the order applied, from all of its
+// Transfer-Encoding fields; empty list elements count for nothing.
+std::vector<std::string_view> transfer_codings(const HeadMessage& message) {
+  std::vector<std::string_view> codings;
+  for (const auto& field : message) {
+    if (field.name() != bhttp::field::transfer_encoding) continue;
+    std::string_view list(field.value().data(), field.value().size());
+    while (!list.empty()) {
+      std::size_t comma = std::min(list.find(','), list.size());
+      std::string_view coding = list.substr(0, comma);
+      list.remove_prefix(std::min(comma + 1, list.size()));
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
+        coding.remove_prefix(1);
+      }
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
+        coding.remove_suffix(1);
+      }
+      if (!coding.empty()) codings.push_back(coding);
+    }
+  }
+  return codings;
+}
+
 }  // namespace
 
 struct RequestReader::Parser {
-  bhttp::request_parser<bhttp::buffer_body> parser;
-  std::vector<char> piece;
+  // The head only: bodies are framed here, within this reader's limits.
+  bhttp::request_parser<bhttp::empty_body> parser;
 };
 
 // Where the bytes of a body go: a multipart form, a URL-encoded form, or
-// nowhere (a body no route reads, kept to its size).
+// nowhere (a body no route reads, kept to its size; or one the policy drops,
+// kept to the body limit alone).
 class RequestReader::Body {
  public:
   Body(const Headers& headers, const FormPolicy& policy, const std::filesystem::path& spool,
        Form& form)
       : policy_(policy), form_(form) {
+    if (policy_.drop_body) return;
     std::string type = headers.get("Content-Type");
     if (starts_with_ci(type, "multipart/form-data")) {
       if (std::optional<std::string> boundary = multipart_boundary(type)) {
@@ -60,10 +88,10 @@ class RequestReader::Body {
   // False once the body is refused as too large.
   bool feed(std::string_view piece) {
     if (multipart_) return multipart_->feed(piece);
-    if (failure_) return true;
-    if (text_.size() + piece.size() > kPlainBodyLimit) return false;
+    if (failure_ || policy_.drop_body) return true;
+    size_ += piece.size();
+    if (size_ > kPlainBodyLimit) return false;
     if (url_encoded_) text_.append(piece);
-    else text_.resize(text_.size() + piece.size());
     return true;
   }
 
@@ -88,7 +116,8 @@ class RequestReader::Body {
   Form& form_;
   std::optional<MultipartFormReader> multipart_;
   bool url_encoded_ = false;
-  std::string text_;
+  std::size_t size_ = 0;
+  std::string text_;  // a URL-encoded body
   std::exception_ptr failure_;
 };
 
@@ -113,8 +142,7 @@ void RequestReader::reset() {
   policy_ = FormPolicy{};
   started_ = false;
   wants_continue_ = false;
-  chunk_wanted_more_ = 0;
-  chunked_ = false;
+  chunks_.reset();
   body_left_ = 0;
   body_read_ = 0;
   bad_status_ = 0;
@@ -171,15 +199,20 @@ void RequestReader::read_head_done() {
   current_.head_only = method == "HEAD";
   current_.keep_alive = message.keep_alive();
   current_.request = Request(method, percent_decode(path), std::move(query), std::move(headers));
-  policy_ = policy_lookup_ ? policy_lookup_(current_.request.path()) : FormPolicy{};
-
-  chunked_ = parser_->parser.chunked();
-  if (!chunked_ && !parser_->parser.content_length()) {
+  std::vector<std::string_view> codings = transfer_codings(message);
+  bool chunked = !codings.empty();
+  for (std::string_view coding : codings) {
+    if (!equals_ci(coding, "chunked")) {
+      return fail(400, "codificação de transferência desconhecida");
+    }
+  }
+  if (codings.size() > 1) return fail(400, "codificação de transferência repetida");
+  if (!chunked && !parser_->parser.content_length()) {
     // No body: the request ends with its head.
     state_ = State::kDone;
     return;
   }
-  if (!chunked_) {
+  if (!chunked) {
     body_left_ = *parser_->parser.content_length();
     if (body_left_ > limits_.body_bytes) {
       current_.request.refuse_body();
@@ -188,16 +221,21 @@ void RequestReader::read_head_done() {
       return;
     }
   }
+  policy_ = policy_lookup_ ? policy_lookup_(current_.request) : FormPolicy{};
   wants_continue_ = message.version() >= 11 &&
                     starts_with_ci(current_.request.header("Expect"), "100-continue");
   body_ = std::make_unique<Body>(current_.request.headers(), policy_, spool_folder_,
                                  form_being_read_);
   state_ = State::kBody;
-  if (!chunked_ && body_left_ == 0) end_body();
+  if (chunked) {
+    chunks_.emplace(limits_.header_bytes);
+  } else if (body_left_ == 0) {
+    end_body();
+  }
 }
 
 std::size_t RequestReader::feed_body(std::string_view bytes) {
-  if (chunked_) return feed_chunks(bytes);
+  if (chunks_) return feed_chunks(bytes);
   std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(body_left_, bytes.size()));
   if (take == 0) return 0;
   body_left_ -= take;
@@ -207,36 +245,20 @@ std::size_t RequestReader::feed_body(std::string_view bytes) {
 }
 
 std::size_t RequestReader::feed_chunks(std::string_view bytes) {
-  auto& parser = parser_->parser;
-  parser_->piece.resize(kChunkPiece);
   std::size_t used = 0;
-  // Beast's chunk parser, having asked for more after the last chunk's line,
-  // assumes that its next call brings at least two bytes more (it asserts
-  // so); one byte more can never complete the trailer anyway.
-  if (chunk_wanted_more_ > 0 && bytes.size() < chunk_wanted_more_ + 2) return 0;
-  chunk_wanted_more_ = 0;
-  while (state_ == State::kBody && !parser.is_done()) {
-    auto& body = parser.get().body();
-    body.data = parser_->piece.data();
-    body.size = parser_->piece.size();
-    beast::error_code ec;
-    std::size_t n =
-        parser.put(boost::asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+  while (state_ == State::kBody && used < bytes.size()) {
+    std::string_view data;
+    std::size_t n = chunks_->read(bytes.substr(used), &data);
     used += n;
-    std::size_t got = parser_->piece.size() - body.size;
-    if (got > 0) deliver(std::string_view(parser_->piece.data(), got));
-    if (ec == bhttp::error::need_buffer) continue;
-    if (ec == bhttp::error::need_more) {
-      chunk_wanted_more_ = bytes.size() - used;
+    if (!data.empty()) deliver(data);
+    if (chunks_->failed()) {
+      fail(chunks_->bad_status(), chunks_->bad_reason());
+    } else if (chunks_->done() && state_ == State::kBody) {
+      end_body();
+    } else if (n == 0) {
       break;
     }
-    if (ec) {
-      fail(400, "corpo em partes malformado (" + ec.message() + ")");
-      return used;
-    }
-    if (n == 0 && got == 0) break;
   }
-  if (state_ == State::kBody && parser.is_done()) end_body();
   return used;
 }
 

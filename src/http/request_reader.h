@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "http/chunked_body.h"
 #include "http/request.h"
 #include "util/program_constants.h"
 
@@ -36,9 +38,10 @@ struct ReadRequest {
 
 class RequestReader {
  public:
-  // What the route of a path takes from a form; looked up once the head of a
-  // request has been read.
-  using PolicyLookup = std::function<FormPolicy(const std::string& path)>;
+  // What the route of a request takes from its form; looked up once the
+  // head has been read (`head` has no body yet), before any byte of the body
+  // is kept.
+  using PolicyLookup = std::function<FormPolicy(const Request& head)>;
 
   RequestReader(ReaderLimits limits, PolicyLookup policy, std::filesystem::path spool_folder);
   ~RequestReader();
@@ -57,8 +60,10 @@ class RequestReader {
 
   // Reads what it can of `bytes` (which follow the bytes used by earlier
   // calls) and returns how many it used. Bytes it did not use must be given
-  // again, with more after them, at the next call. Uses nothing in kDone,
-  // kRefused and kBad.
+  // again, with more after them, at the next call. Only a head not yet whole
+  // (less than its limit) and the bytes after the end of a request are left
+  // so: every byte of a body is taken in. Uses nothing in kDone, kRefused
+  // and kBad.
   std::size_t feed(std::string_view bytes);
 
   // Whether any byte of the current request has arrived.
@@ -66,7 +71,10 @@ class RequestReader {
   // Once the head is read: whether the client waits for "100 Continue"
   // before it sends the body.
   bool wants_continue() const { return wants_continue_; }
-  // In kBad: the status to answer (400, 431) and a description for the log.
+  // In kBad: the status to answer and a description for the log. 431 for
+  // a head, or a chunked body's trailer, over the head's limit; 400 for
+  // anything malformed, a chunk-size line over kChunkLineLimit, and a
+  // transfer coding other than a single "chunked".
   int bad_status() const { return bad_status_; }
   const std::string& bad_reason() const { return bad_reason_; }
 
@@ -96,9 +104,7 @@ class RequestReader {
   FormPolicy policy_;
   bool started_ = false;
   bool wants_continue_ = false;
-  bool chunked_ = false;
-  // How many bytes Beast's chunk parser last asked more than (0: none).
-  std::size_t chunk_wanted_more_ = 0;
+  std::optional<ChunkedBodyDecoder> chunks_;  // of a chunked body
   std::uint64_t body_left_ = 0;  // of a body of declared length
   std::uint64_t body_read_ = 0;
   int bad_status_ = 0;

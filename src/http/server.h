@@ -4,14 +4,22 @@
 // socket and a buffer, never a worker:
 //
 //   - the request line and the header fields together: at most 64 KiB
-//     (431, then the connection closes);
-//   - the head must arrive within 10 s of its first byte, and a body may
-//     pause at most 10 s between two reads (408, then close);
+//     (431, then the connection closes); a chunked body's size lines 4 KiB
+//     each (400) and its trailer as much as a head (431); no connection
+//     holds more unread bytes than a head and one read;
+//   - the head must arrive within 10 s of its first byte; a body may pause
+//     at most 10 s between two reads, and after its first 10 s must keep to
+//     an average of 64 KiB/s (408, then close);
 //   - a kept-alive connection waits 2 s for its next request, and serves
 //     any number of them, pipelined ones answered in order; a client that
 //     half-closes after its request still gets its answer;
-//   - at most a few hundred connections at once; further ones wait in the
-//     kernel's queue until a slot is free.
+//   - at most max_connections at once. At the cap a new connection takes
+//     the place of one that holds it for nothing: the kept-alive one idle
+//     longest, or else the request furthest behind 1 MiB/s since its first
+//     byte, 100 ms aside (a new connection's since it opened); until one
+//     does, new connections wait in the kernel's queue. While the cap is
+//     reached, a kept-alive connection is closed after 16 requests, so that
+//     it queues behind the others.
 //
 // Each limit is logged once per connection at most.
 #pragma once
@@ -46,7 +54,8 @@ class Server {
  public:
   // `handler` runs on a worker thread, one request at a time per
   // connection; it must not throw (a failure that leaves it is answered
-  // with a bare 500). `policy` runs on an I/O thread and must be quick.
+  // with a bare 500). `policy` runs on an I/O thread, for each request with
+  // a body once its head has arrived, and must be quick.
   Server(ServerOptions options, RequestReader::PolicyLookup policy, Handler handler);
   ~Server();
   Server(const Server&) = delete;

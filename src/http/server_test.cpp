@@ -26,9 +26,10 @@ class ServerTest : public ::testing::Test {
   void SetUp() override { start(0); }
   void TearDown() override { stop(); }
 
-  void start(unsigned short port) {
+  void start(unsigned short port, std::size_t max_connections = 256) {
     ServerOptions options;
     options.port = port;
+    options.max_connections = max_connections;
     options.spool_folder = std::filesystem::temp_directory_path();
     server_ = std::make_unique<Server>(std::move(options), nullptr, [this](Request& request) {
       if (request.path() == "/arquivo") {
@@ -71,6 +72,97 @@ class ServerTest : public ::testing::Test {
   std::filesystem::path file_ =
       std::filesystem::temp_directory_path() / ("server_test_" + std::to_string(::getpid()));
 };
+
+// A client socket connected to the server, driven by hand.
+class Client {
+ public:
+  explicit Client(unsigned short port) : socket_(io_) {
+    socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+  void send(const std::string& text) { asio::write(socket_, asio::buffer(text)); }
+  // Everything the server sends until it closes.
+  std::string read_until_closed() {
+    std::string answer;
+    boost::system::error_code ec;
+    char buffer[4096];
+    while (std::size_t n = socket_.read_some(asio::buffer(buffer), ec)) answer.append(buffer, n);
+    return answer;
+  }
+  // Whether the server closed the connection within `wait`, reading and
+  // dropping what came before.
+  bool closed_within(std::chrono::milliseconds wait) {
+    socket_.non_blocking(true);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      boost::system::error_code ec;
+      socket_.read_some(asio::buffer(buffer), ec);
+      if (ec && ec != asio::error::would_block) return true;
+      if (ec) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+};
+
+TEST_F(ServerTest, AtTheCapANewConnectionTakesTheSlotOfOneThatHoldsItForNothing) {
+  const std::string get = "GET /novo HTTP/1.1\r\nHost: a\r\n\r\n";
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::string sent;  // by each connection that holds a slot
+  } cases[] = {
+      {"connections that never sent a byte", ""},
+      {"kept-alive connections between requests", get},
+      {"bodies that stopped", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\nab"},
+  };
+  for (const Case& c : cases) {
+    stop();
+    start(0, 4);
+    // Twice as many as the cap: the rest wait in the kernel's queue, ahead
+    // of the new one.
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < 8; ++i) {
+      holders.push_back(std::make_unique<Client>(server_->port()));
+      if (!c.sent.empty()) holders.back()->send(c.sent);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_NE(exchange(get).find("GET /novo"), std::string::npos) << c.name;
+    // Without the room made, it would wait for a time-out: 2 s for a
+    // kept-alive connection, 10 s for the others.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, milliseconds(1000)) << c.name;
+    // Those that had held their slots longest made the room.
+    EXPECT_TRUE(holders.front()->closed_within(milliseconds(500))) << c.name;
+    EXPECT_FALSE(holders.back()->closed_within(milliseconds(100))) << c.name;
+  }
+}
+
+TEST_F(ServerTest, AtTheCapAKeptAliveConnectionMakesSixteenRequestsAndQueuesAgain) {
+  stop();
+  start(0, 2);
+  Client other(server_->port());
+  Client asking(server_->port());  // with this one the cap is reached
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string requests;
+  for (int i = 0; i < 20; ++i) {
+    requests += "GET /r" + std::to_string(i) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+  }
+  asking.send(requests);
+  const std::string answer = asking.read_until_closed();
+  std::size_t answers = 0;
+  for (std::size_t at = answer.find("HTTP/1.1 200"); at != std::string::npos;
+       at = answer.find("HTTP/1.1 200", at + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 16u) << answer;
+  EXPECT_NE(answer.find("GET /r15"), std::string::npos);
+  EXPECT_EQ(answer.find("GET /r16"), std::string::npos);
+  EXPECT_NE(answer.rfind("Connection: close"), std::string::npos);
+}
 
 TEST_F(ServerTest, AnswersPipelinedRequestsInOrderAfterAHalfClose) {
   const std::string host = "Host: 127.0.0.1\r\n";

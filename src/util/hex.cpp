@@ -64,6 +64,13 @@ std::string percent_encode(std::string_view bytes) {
   return out;
 }
 
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string base64_encode(std::string_view bytes) { return encode(bytes, kStandard, true); }
 
 std::string base64url_encode(std::string_view bytes) { return encode(bytes, kUrlSafe, false); }

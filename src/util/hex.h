@@ -15,6 +15,9 @@ std::string hex_lower(std::string_view bytes);
 // decodeURIComponent and RFC 8187 readers decode back to the same bytes.
 std::string percent_encode(std::string_view bytes);
 
+// The value of the hex digit `c` (either case), or -1 when it is none.
+int hex_digit_value(char c);
+
 // Standard Base64 (RFC 4648 alphabet, padded, no line breaks).
 std::string base64_encode(std::string_view bytes);
 

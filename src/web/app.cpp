@@ -25,11 +25,6 @@ bool allows(const Route& route, const std::string& method) {
   return false;
 }
 
-bool host_allowed(const std::string& host, int port) {
-  std::string p = std::to_string(port);
-  return host == "127.0.0.1:" + p || host == "localhost:" + p;
-}
-
 }  // namespace
 
 App::App(const fs::path& template_dir, std::optional<fs::path> static_dir,
@@ -133,14 +128,33 @@ http::Response App::dispatch(http::Request& request) {
   return route->handler(request);
 }
 
-http::Response App::answer(http::Request& request) {
+bool App::host_allowed(const http::Request& request) const {
   // A second Host header could name another site to whoever reads that
   // one instead; a request must name this program, once.
-  if (request.headers().count("Host") != 1 || !host_allowed(request.header("Host"), port_)) {
-    return http::text_response("Acesso negado.", 403);
-  }
-  request.session() = http::decode_session(
+  if (request.headers().count("Host") != 1) return false;
+  const std::string host = request.header("Host");
+  const std::string port = std::to_string(port_);
+  return host == "127.0.0.1:" + port || host == "localhost:" + port;
+}
+
+http::Session App::session_of(const http::Request& request) const {
+  return http::decode_session(
       http::cookie_value(request.header("Cookie"), http::kSessionCookieName), signing_key_);
+}
+
+http::FormPolicy App::form_policy(const http::Request& head) const {
+  http::FormPolicy dropped;
+  dropped.drop_body = true;
+  if (!host_allowed(head)) return dropped;
+  const Route* route = find_route(head.path());
+  if (!route) return http::FormPolicy{};
+  if (route->form.file_fields.empty() || !upload_gate_) return route->form;
+  return upload_gate_(head, session_of(head)) ? route->form : dropped;
+}
+
+http::Response App::answer(http::Request& request) {
+  if (!host_allowed(request)) return http::text_response("Acesso negado.", 403);
+  request.session() = session_of(request);
   http::Response response = handle(request);
   // A non-empty Session is sent back with every answer, so that its
   // 30-minute lifetime in the browser starts afresh at each request.
@@ -168,10 +182,7 @@ Status App::serve(int port, const fs::path& spool_folder,
   options.limits.body_bytes = body_limit_ > 0 ? body_limit_ : UINT64_MAX;
   options.spool_folder = spool_folder;
   options.log = [](const std::string& line) { _safe_print(line); };
-  auto policy = [this](const std::string& path) {
-    const Route* route = find_route(path);
-    return route ? route->form : http::FormPolicy{};
-  };
+  auto policy = [this](const http::Request& head) { return form_policy(head); };
   http::Server server(std::move(options), policy,
                       [this](http::Request& request) { return answer(request); });
   Status listening = server.listen();

@@ -27,6 +27,11 @@ struct Route {
 // Runs before every request's handler; an answer given here is sent instead.
 using BeforeRequestHook = std::function<std::optional<http::Response>(http::Request&)>;
 
+// Whether the files of a request may be kept, judged from its head alone
+// (no body, no Session yet) and the Session its cookie carries. Runs on the
+// server's I/O threads: quick, and safe from any thread.
+using UploadGate = std::function<bool(const http::Request& head, const http::Session& session)>;
+
 class App : public http::Responder {
  public:
   // `static_dir` is empty when no static files are served.
@@ -37,6 +42,10 @@ class App : public http::Responder {
   // Registration; only before serve().
   void add_route(Route route);
   void set_before_request(BeforeRequestHook hook) { before_request_ = std::move(hook); }
+  // A route's file parts are spooled only for a request that passes the
+  // gate; the body of any other is read and dropped, and its handler sees
+  // an empty form. A request whose Host is refused keeps nothing either.
+  void set_upload_gate(UploadGate gate) { upload_gate_ = std::move(gate); }
   void set_context_provider(ContextProvider provider);
   void set_body_limit(std::size_t bytes) { body_limit_ = bytes; }
 
@@ -69,11 +78,16 @@ class App : public http::Responder {
  private:
   const Route* find_route(const std::string& path) const;
   http::Response dispatch(http::Request& request);
+  bool host_allowed(const http::Request& request) const;
+  http::Session session_of(const http::Request& request) const;
+  // What the body of a request may leave behind, from its head.
+  http::FormPolicy form_policy(const http::Request& head) const;
 
   std::optional<std::filesystem::path> static_dir_;
   std::string signing_key_;
   std::vector<Route> routes_;
   BeforeRequestHook before_request_;
+  UploadGate upload_gate_;
   PageRenderer renderer_;
   std::size_t body_limit_ = 0;
   int port_ = 0;

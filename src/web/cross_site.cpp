@@ -28,10 +28,13 @@ bool changes_state(const http::Request& request) {
   if (method != "GET" && method != "HEAD") return true;
   const std::string& endpoint = request.endpoint();
   return endpoint == "encerrar" || endpoint == "logout" ||
+         (endpoint == "login" && request.signed_in()) ||
          (endpoint == "configurar_pasta_saida" && request.query("dialog") == "1");
 }
 
-bool from_another_site(const http::Request& request) {
+}  // namespace
+
+bool sent_by_another_site(const http::Request& request) {
   std::string fetch_site = lower(request.header("Sec-Fetch-Site"));
   if (!fetch_site.empty()) return fetch_site != "same-origin" && fetch_site != "none";
   // The Host header was already found to name this program.
@@ -43,10 +46,8 @@ bool from_another_site(const http::Request& request) {
   return false;
 }
 
-}  // namespace
-
 std::optional<http::Response> refuse_other_sites(http::Request& request) {
-  if (!changes_state(request) || !from_another_site(request)) return std::nullopt;
+  if (!changes_state(request) || !sent_by_another_site(request)) return std::nullopt;
   return http::text_response("Acesso negado.", 403);
 }
 

@@ -62,6 +62,11 @@ void registrar_rotas(App& app) {
     if (auto refused = refuse_other_sites(request)) return refused;
     return configurar_sessao(request);
   });
+  // Uploads are kept only for a request that the guards will let through
+  // to its tool: no visitor and no other site can fill the disk.
+  app.set_upload_gate([](const http::Request& head, const http::Session& session) {
+    return !sent_by_another_site(head) && sign_in_in_force(session);
+  });
 }
 
 }  // namespace velmora::web

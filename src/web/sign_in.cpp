@@ -148,19 +148,30 @@ http::Response index(http::Request& request, const http::PageValues& tool_limits
   return request.render("index.html", values.set("usuario", *request.session().get("usuario")));
 }
 
+namespace {
+
+// Whether the sign-in that `session` holds has ended: this run no longer
+// knows it (signed out, or replaced by a newer sign-in), it is older than
+// SESSION_TIMEOUT, or its time cannot be read. One without a time has no age.
+bool sign_in_ended(const http::Session& session) {
+  if (!live_sign_ins().contains(session.get("session_id").value_or(""))) return true;
+  std::string ultimo_login = session.get("ultimo_login").value_or("");
+  if (ultimo_login.empty()) return false;
+  auto when = parse_iso_local(ultimo_login);
+  using std::chrono::duration;
+  return !when || duration<double>(local_now() - *when).count() > SESSION_TIMEOUT;
+}
+
+}  // namespace
+
+bool sign_in_in_force(const http::Session& session) {
+  return session.contains("usuario") && !sign_in_ended(session);
+}
+
 std::optional<http::Response> configurar_sessao(http::Request& request) {
   host::ULTIMO_ACESSO = unix_seconds_now();
   http::Session& session = request.session();
-  if (!session.contains("usuario")) return std::nullopt;
-  bool ended = !live_sign_ins().contains(session.get("session_id").value_or(""));
-  std::string ultimo_login = session.get("ultimo_login").value_or("");
-  if (!ended && ultimo_login.empty()) return std::nullopt;
-  if (!ended) {
-    auto when = parse_iso_local(ultimo_login);
-    using std::chrono::duration;
-    ended = !when || duration<double>(local_now() - *when).count() > SESSION_TIMEOUT;
-  }
-  if (!ended) return std::nullopt;
+  if (!session.contains("usuario") || !sign_in_ended(session)) return std::nullopt;
   end_sign_in(session);
   if (request.endpoint() == "login") return std::nullopt;
   return request.redirect("login");

@@ -23,6 +23,11 @@ http::Response index(http::Request& request, const http::PageValues& tool_limits
 // with a redirect to /login unless the request is for the sign-in itself.
 std::optional<http::Response> configurar_sessao(http::Request& request);
 
+// Whether `session` holds a sign-in that configurar_sessao lets through:
+// signed in, known to this run and not too old. Changes nothing; safe from
+// any thread.
+bool sign_in_in_force(const http::Session& session);
+
 // Fills the emptied `session` with a sign-in of `email` made at `when`: the
 // address, the time and a new session_id, which the program remembers until
 // the sign-in ends, so that a copy of the cookie opens nothing once the user

@@ -12,10 +12,11 @@ import {definirPasta, entrar} from '../lib/passos.mjs';
 import {ENDERECO, Programa} from '../lib/programa.mjs';
 
 // What a hostile page does without the user doing anything: images that
-// end the program or sign the user out, and a form that posts itself.
+// end the program or sign the user out (the sign-in page ends a sign-in
+// too), and a form that posts itself.
 function paginaHostil(pastaDoAtacante) {
   return `<!doctype html><html><body>
-<img src="${ENDERECO}/encerrar"><img src="${ENDERECO}/logout">
+<img src="${ENDERECO}/encerrar"><img src="${ENDERECO}/logout"><img src="${ENDERECO}/login">
 <img src="${ENDERECO}/config/salvar?dialog=1">
 <form id="f" method="post" action="${ENDERECO}/config/salvar">
 <input name="pasta" value="${pastaDoAtacante}"></form>
@@ -61,6 +62,7 @@ describe('pedidos de outros sites', {timeout: 120000}, () => {
     assert.ok(respostas.includes('403 /config/salvar'), respostas.join(', '));
     assert.ok(respostas.includes('403 /encerrar'), respostas.join(', '));
     assert.ok(respostas.includes('403 /logout'), respostas.join(', '));
+    assert.ok(respostas.includes('403 /login'), respostas.join(', '));
     assert.equal(await programa.esperarSaida(100), null, 'o programa terminou');
     assert.equal(programa.vezes('📂 Pasta de saída definida: ' + pastaDoAtacante), 0);
     assert.equal(programa.vezes('👋 Logout realizado'), 0);
