@@ -72,12 +72,22 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
     fs::path path;
     std::optional<ErrorKind> failure;  // none: usable
     std::size_t pages;
+    const char* password = "";
   } cases[] = {
       {"two pages", write("two.pdf", two_pages), std::nullopt, 2},
+      {"two pages, a password given", dir_ / "two.pdf", std::nullopt, 2, "segredo"},
       {"no pages", write("none.pdf", no_pages), std::nullopt, 0},
       {"opens without password", write("open.pdf", opens_without_password), ErrorKind::kEncrypted,
        0},
       {"needs a password", write("locked.pdf", needs_password), ErrorKind::kEncrypted, 0},
+      {"needs a password, given it", dir_ / "locked.pdf", std::nullopt, 1, "segredo"},
+      {"needs a password, given it with blanks", dir_ / "locked.pdf", std::nullopt, 1,
+       " segredo\t"},
+      {"needs a password, given the owner's", dir_ / "locked.pdf", std::nullopt, 1, "dono"},
+      {"needs a password, given another", dir_ / "locked.pdf", ErrorKind::kEncrypted, 0, "outra"},
+      {"opens without password, given the owner's", dir_ / "open.pdf", std::nullopt, 1, "dono"},
+      {"opens without password, given another", dir_ / "open.pdf", ErrorKind::kEncrypted, 0,
+       "outra"},
       {"truncated linearized", truncated, ErrorKind::kInvalid, 0},
       {"empty file", dir_ / "empty.pdf", ErrorKind::kInvalid, 0},
       {"text file", dir_ / "text.pdf", ErrorKind::kInvalid, 0},
@@ -86,7 +96,7 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
   testing::write_bytes(dir_ / "text.pdf", "isto não é um PDF\n");
 
   for (const Case& c : cases) {
-    Result<OpenedPdf> opened = open_pdf(c.path);
+    Result<OpenedPdf> opened = open_pdf(c.path, c.password);
     ASSERT_EQ(opened.ok(), !c.failure) << c.name;
     if (opened) {
       EXPECT_EQ(opened->pages.size(), c.pages) << c.name;
@@ -95,6 +105,37 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
       EXPECT_EQ(opened.error().kind(), *c.failure) << c.name;
       EXPECT_FALSE(opened.error().text().empty()) << c.name;
     }
+  }
+}
+
+TEST_F(PdfDocumentTest, AFileOpenedWithItsPasswordGivesItsPagesDecrypted) {
+  // Older files hold a password in a single-byte encoding: typed in UTF-8,
+  // it still opens them.
+  const fs::path old = dir_ / "antigo.pdf";
+  {
+    std::shared_ptr<QPDF> built = testing::build_test_pdf(testing::numbered_pdf(2, "Antiga"));
+    const std::string name = old.string();
+    QPDFWriter writer(*built, name.c_str());
+    writer.setR4EncryptionParametersInsecure("\xe7\xe3o", "dono", true, true, true, true, true,
+                                             true, qpdf_r3p_full, true, true);
+    writer.write();
+  }
+  TestPdf modern = testing::numbered_pdf(2, "Nova");
+  modern.user_password = "ção";
+  for (const auto& [path, texts] :
+       {std::pair{old, testing::numbered_pages(2, "Antiga")},
+        std::pair{write("novo.pdf", modern), testing::numbered_pages(2, "Nova")}}) {
+    SCOPED_TRACE(path.filename().string());
+    EXPECT_EQ(open_pdf(path, "cao").error().kind(), ErrorKind::kEncrypted);
+    OpenedPdf opened = open_pdf(path, "ção").value();
+    std::shared_ptr<QPDF> copy = new_empty_pdf();
+    append_pages(*copy, *opened.pdf, opened.pages, FormFields::kKeep);
+    const fs::path out = dir_ / "copia.pdf";
+    write_pdf_file(*copy, out);
+    QPDF reread;
+    reread.processFile(out.string().c_str());
+    EXPECT_FALSE(reread.isEncrypted());
+    EXPECT_EQ(testing::page_texts(reread), texts);
   }
 }
 
