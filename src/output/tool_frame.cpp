@@ -86,6 +86,7 @@ namespace {
 http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
   http::PageValues values = output_ctx(request);
   add_limit_values(values, tool_spec.limits);
+  for (const auto& [name, value] : tool_spec.page_values) values.set(name, value);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -121,6 +122,9 @@ struct ToolSpec {
   std::function<ToolOutcome(ToolRequest&)> run;
   std::string file_field;  // the form's file field that the tool reads
   ToolLimits limits;
+  // Further values of the tool page (the bounds and defaults of its options),
+  // so that the page shows what the tool takes.
+  std::vector<std::pair<std::string, std::string>> page_values = {};
 
   // The form the tool reads: at most max_files files of file_field are kept.
   http::FormPolicy form() const { return {{{file_field, limits.max_files}}}; }
