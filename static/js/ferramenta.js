@@ -11,7 +11,9 @@
      data-max-corpo     size limit of the whole request
      data-min-arquivos, data-max-arquivos
      data-ordem         name of the order field, sent once per file (optional)
-     data-miniaturas    show thumbnails */
+     data-miniaturas    show thumbnails
+   and an element marked data-quando="campo=valor" shows only while the
+   tool's option campo is valor. */
 (function() {
 'use strict';
 const V = window.Velmora;
@@ -62,8 +64,27 @@ function recusaDoArquivo(cfg, arquivo) {
   return '';
 }
 
+// The tool's options: an element marked data-quando="campo=valor" shows only
+// while the choice campo (radio buttons) is valor.
+function iniciarOpcoes(form) {
+  const marcados = form.querySelectorAll('[data-quando]');
+  if (!marcados.length) return;
+  function mostrar() {
+    for (const elemento of marcados) {
+      const [campo, valor] = elemento.dataset.quando.split('=');
+      const escolha = form.elements.namedItem(campo);
+      elemento.hidden = !escolha || escolha.value !== valor;
+    }
+  }
+  form.addEventListener('change', function(evento) {
+    if (evento.target.type === 'radio') mostrar();
+  });
+  mostrar();
+}
+
 V.iniciarFerramenta = function(form) {
   const cfg = lerConfiguracao(form);
+  iniciarOpcoes(form);
   const entrada = form.querySelector('[data-entrada]');
   const botaoEscolher = form.querySelector('.zona-botao');
   const textoEscolher = botaoEscolher.textContent;
@@ -182,7 +203,10 @@ V.iniciarFerramenta = function(form) {
     if (senha) {
       const texto = senha.value.trim();
       if (!texto) return 'Arquivo e senha são obrigatórios.';
-      if (Array.from(texto).length < 4) return 'Senha deve ter pelo menos 4 caracteres.';
+      // The password a PDF has already may be shorter than the ones given here.
+      const acao = form.elements.namedItem('acao');
+      const remover = acao && acao.value === 'remover';
+      if (!remover && Array.from(texto).length < 4) return 'Senha deve ter pelo menos 4 caracteres.';
     }
     if (lista.bytes > cfg.maxCorpo) {
       return 'Os arquivos somam ' + V.formatarTamanho(lista.bytes) +
@@ -194,8 +218,9 @@ V.iniciarFerramenta = function(form) {
   function montarDados() {
     const dados = new FormData();
     for (const campo of form.elements) {
-      if (campo.name && campo.type !== 'file' && campo.tagName !== 'BUTTON')
-        dados.append(campo.name, campo.value);
+      if (!campo.name || campo.type === 'file' || campo.tagName === 'BUTTON') continue;
+      if ((campo.type === 'checkbox' || campo.type === 'radio') && !campo.checked) continue;
+      dados.append(campo.name, campo.value);
     }
     const itens = lista.todos();
     for (const item of itens) dados.append(cfg.campo, item.arquivo, item.nome);
@@ -254,8 +279,7 @@ V.iniciarFerramenta = function(form) {
     ];
     resultado.replaceChildren(...partes.filter(Boolean));
     lista.limpar();
-    const senha = form.elements.namedItem('senha');
-    if (senha) senha.value = '';
+    for (const senha of form.querySelectorAll('input[type=password]')) senha.value = '';
   }
 
   function tratarResposta(resposta) {
