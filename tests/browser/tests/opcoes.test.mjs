@@ -10,7 +10,7 @@ import {after, before, describe, test} from 'node:test';
 
 import * as arq from '../lib/arquivos.mjs';
 import {abrirNavegador, fotografar, novaPagina} from '../lib/navegador.mjs';
-import {avisos, definirPasta, entrar, enviarEBaixar} from '../lib/passos.mjs';
+import {avisos, definirPasta, entrar, enviarEBaixar, guardar} from '../lib/passos.mjs';
 import {ENDERECO, Programa} from '../lib/programa.mjs';
 
 const pdf = (nome, textos, marcadores) =>
@@ -40,11 +40,7 @@ describe('opções das ferramentas', {timeout: 300000}, () => {
     if (programa) await programa.encerrar();
   });
 
-  async function baixado(download) {
-    const destino = path.join(entradas, 'baixado-' + download.suggestedFilename());
-    await download.saveAs(destino);
-    return destino;
-  }
+  const baixado = (download) => guardar(download, entradas);
 
   // The members of the archive and the texts of each one's pages.
   function membros(zip) {
