@@ -78,6 +78,7 @@ void add_limit_values(http::PageValues& values, const ToolLimits& limits,
       .set(prefix + "min_arquivos", std::to_string(limits.min_files))
       .set(prefix + "max_arquivos", std::to_string(limits.max_files))
       .set(prefix + "max_paginas", std::to_string(limits.max_pages))
+      .set(prefix + "min_senha", std::to_string(limits.min_password_chars))
       .set(prefix + "max_corpo_bytes", std::to_string(kRequestBodyLimit));
 }
 
@@ -86,6 +87,9 @@ namespace {
 http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
   http::PageValues values = output_ctx(request);
   add_limit_values(values, tool_spec.limits);
+  values.set("texto_poucos_arquivos", tool_spec.page_refusals.too_few_files)
+      .set("texto_sem_senha", tool_spec.page_refusals.no_password)
+      .set("texto_senha_curta", tool_spec.page_refusals.short_password);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);
 }

@@ -101,13 +101,24 @@ struct ToolLimits {
   std::size_t min_files = 1;
   std::size_t max_files = 1;
   std::size_t max_pages = 0;  // 0: none
+  std::size_t min_password_chars = 0;  // 0: the tool takes no password
+};
+
+// The refusals that a tool's page foresees and shows itself before it sends
+// the form: the tool's own texts, handed to the page, so that both say the
+// same. Empty where the tool has no such refusal.
+struct PageRefusals {
+  std::string too_few_files;   // fewer than limits.min_files files, none at all included
+  std::string no_password;     // the password left empty
+  std::string short_password;  // fewer than limits.min_password_chars characters
 };
 
 // A size in whole MiB as the pages and refusals write it: "50" for 52428800.
 std::string megabytes_text(std::uint64_t bytes);
 
 // Sets the page values of `limits`, each name after `prefix`: max_bytes,
-// max_mb, min_arquivos, max_arquivos and max_paginas.
+// max_mb, min_arquivos, max_arquivos, max_paginas, min_senha and
+// max_corpo_bytes.
 void add_limit_values(http::PageValues& values, const ToolLimits& limits,
                       const std::string& prefix = "");
 
@@ -121,6 +132,9 @@ struct ToolSpec {
   std::function<ToolOutcome(ToolRequest&)> run;
   std::string file_field;  // the form's file field that the tool reads
   ToolLimits limits;
+  // The tool page gets them as texto_poucos_arquivos, texto_sem_senha and
+  // texto_senha_curta.
+  PageRefusals page_refusals = {};
 
   // The form the tool reads: at most max_files files of file_field are kept.
   http::FormPolicy form() const { return {{{file_field, limits.max_files}}}; }
