@@ -8,7 +8,7 @@
 
 namespace velmora::output {
 
-http::Response configurar_pasta_saida(http::Request& request) {
+http::Response configurar_pasta_saida(PageRequest& request) {
   if (!request.signed_in()) return request.redirect("login");
   std::string msg;
   std::string erro;

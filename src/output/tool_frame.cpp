@@ -83,7 +83,7 @@ void add_limit_values(http::PageValues& values, const ToolLimits& limits,
 
 namespace {
 
-http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
+http::Response tool_page(PageRequest& request, const ToolSpec& tool_spec, const std::string& erro) {
   http::PageValues values = output_ctx(request);
   add_limit_values(values, tool_spec.limits);
   if (!erro.empty()) values.set("erro", erro);
@@ -134,10 +134,10 @@ http::Response download(const ToolResult& result) {
 
 }  // namespace
 
-http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
+http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec) {
   if (!request.signed_in()) return request.redirect("login");
   if (request.is_post() && !exigir_output_dir(request)) {
-    request.session().flash("Defina a pasta de saída primeiro.");
+    request.flash("Defina a pasta de saída primeiro.");
     return request.redirect("configurar_pasta_saida");
   }
   if (!request.is_post()) return tool_page(request, tool_spec, "");

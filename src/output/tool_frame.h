@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/work_files.h"
-#include "http/request.h"
+#include "output/page_request.h"
 
 namespace velmora::output {
 
@@ -56,12 +56,12 @@ using ToolOutcome = std::variant<Refusal, ToolResult>;
 // What the frame offers a tool while its steps run. Not shared between threads.
 class ToolRequest {
  public:
-  explicit ToolRequest(http::Request& request) : request_(request) {}
+  explicit ToolRequest(PageRequest& request) : request_(request) {}
   ~ToolRequest();  // removes every saved upload that still exists
   ToolRequest(const ToolRequest&) = delete;
   ToolRequest& operator=(const ToolRequest&) = delete;
 
-  // The decoded form (read at the first call; throws as http::Request::form).
+  // The decoded form (read at the first call; throws as PageRequest::form).
   http::Form& form() { return request_.form(); }
 
   // The size of an upload in bytes (its read position moved to the end and back).
@@ -82,14 +82,14 @@ class ToolRequest {
   // on the first removal that fails (after trying the rest).
   void remove_saved_uploads();
 
-  http::Request& request() { return request_; }
+  PageRequest& request() { return request_; }
 
   // Hands the holds on the request's work files over to the caller, for an
   // answer that keeps them until it has been sent.
   std::shared_ptr<const void> take_holds();
 
  private:
-  http::Request& request_;
+  PageRequest& request_;
   std::vector<host::WorkFileHold> holds_;
   std::vector<std::filesystem::path> saved_;
 };
@@ -127,6 +127,6 @@ struct ToolSpec {
 };
 
 // The whole answer to a request of the tool route described by `tool_spec`.
-http::Response run_tool(http::Request& request, const ToolSpec& tool_spec);
+http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec);
 
 }  // namespace velmora::output

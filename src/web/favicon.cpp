@@ -18,7 +18,7 @@ http::PageValues inject_favicon() {
   return values;
 }
 
-http::Response favicon(http::Request&) {
+http::Response favicon(Request&) {
   std::optional<std::filesystem::path> icon = host::obter_caminho_icone();
   std::error_code ec;
   // The file may have gone since the lookup saw its name.

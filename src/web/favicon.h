@@ -2,7 +2,7 @@
 // the route /favicon.ico.
 #pragma once
 
-#include "http/request.h"
+#include "web/request.h"
 
 namespace velmora::web {
 
@@ -15,6 +15,6 @@ http::PageValues inject_favicon();
 // GET /favicon.ico: the icon file, shown inline, with the content type
 // image/vnd.microsoft.icon whatever its format; an empty 204 answer when there
 // is no icon file.
-http::Response favicon(http::Request& request);
+http::Response favicon(Request& request);
 
 }  // namespace velmora::web
