@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "http/spool_file.h"
@@ -76,21 +75,6 @@ class Form {
   std::vector<std::pair<std::string, std::string>> fields_;
   std::vector<std::pair<std::string, std::unique_ptr<UploadedFile>>> files_;
   std::map<std::string, std::size_t, std::less<>> skipped_;
-};
-
-// Named values handed to a page template. Text is HTML-escaped by the page.
-class PageValues {
- public:
-  using Value = std::variant<std::string, bool>;
-  PageValues& set(std::string name, std::string value);
-  PageValues& set(std::string name, const char* value) {
-    return set(std::move(name), std::string(value));
-  }
-  PageValues& set(std::string name, bool value);
-  const std::map<std::string, Value>& values() const { return values_; }
-
- private:
-  std::map<std::string, Value> values_;
 };
 
 struct Response {

@@ -226,9 +226,9 @@ Status set_output_dir(PageRequest& request, const std::string& path, bool persis
 
 bool exigir_output_dir(PageRequest& request) { return is_usable_folder(get_output_dir(request)); }
 
-http::PageValues output_ctx(PageRequest& request) {
+PageValues output_ctx(PageRequest& request) {
   std::string pasta = get_output_dir(request);
-  return http::PageValues()
+  return PageValues()
       .set("pasta_atual", pasta)
       .set("pasta_definida", is_usable_folder(pasta))
       .set("pasta_temporaria", !check_outside_work_folder(pasta).ok());

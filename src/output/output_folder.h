@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "output/page_request.h"
+#include "output/page_values.h"
 #include "util/result.h"
 
 namespace velmora::output {
@@ -80,6 +81,6 @@ bool exigir_output_dir(PageRequest& request);
 // The page values pasta_atual, pasta_definida (as exigir_output_dir) and
 // pasta_temporaria (whether pasta_atual is the work folder or inside it,
 // which the pages name as the reason it cannot be used).
-http::PageValues output_ctx(PageRequest& request);
+PageValues output_ctx(PageRequest& request);
 
 }  // namespace velmora::output

@@ -11,6 +11,7 @@
 
 #include "http/request.h"
 #include "http/session.h"
+#include "output/page_values.h"
 
 namespace velmora::output {
 
@@ -41,15 +42,14 @@ class PageRequest {
   // The page `template_name` with `values`, plus what every page receives
   // and the pending flashed messages. Throws on a missing or invalid
   // template.
-  http::Response render(std::string_view template_name, const http::PageValues& values = {}) {
+  http::Response render(std::string_view template_name, const PageValues& values = {}) {
     return render_page(template_name, values);
   }
   // A 302 answer to the path of the route named `endpoint`.
   virtual http::Response redirect(std::string_view endpoint) = 0;
 
  protected:
-  virtual http::Response render_page(std::string_view template_name,
-                                     const http::PageValues& values) = 0;
+  virtual http::Response render_page(std::string_view template_name, const PageValues& values) = 0;
 
  private:
   http::Request& http_;

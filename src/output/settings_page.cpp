@@ -50,7 +50,7 @@ http::Response configurar_pasta_saida(PageRequest& request) {
     }
   }
 
-  http::PageValues values = output_ctx(request);
+  PageValues values = output_ctx(request);
   if (!msg.empty()) values.set("msg", msg);
   if (!erro.empty()) values.set("erro", erro);
   return request.render("config_salvar.html", values);

@@ -71,8 +71,7 @@ void ToolRequest::remove_saved_uploads() {
 
 std::string megabytes_text(std::uint64_t bytes) { return std::to_string(bytes >> 20); }
 
-void add_limit_values(http::PageValues& values, const ToolLimits& limits,
-                      const std::string& prefix) {
+void add_limit_values(PageValues& values, const ToolLimits& limits, const std::string& prefix) {
   values.set(prefix + "max_bytes", std::to_string(limits.max_bytes))
       .set(prefix + "max_mb", megabytes_text(limits.max_bytes))
       .set(prefix + "min_arquivos", std::to_string(limits.min_files))
@@ -84,7 +83,7 @@ void add_limit_values(http::PageValues& values, const ToolLimits& limits,
 namespace {
 
 http::Response tool_page(PageRequest& request, const ToolSpec& tool_spec, const std::string& erro) {
-  http::PageValues values = output_ctx(request);
+  PageValues values = output_ctx(request);
   add_limit_values(values, tool_spec.limits);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);

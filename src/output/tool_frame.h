@@ -15,6 +15,7 @@
 
 #include "host/work_files.h"
 #include "output/page_request.h"
+#include "output/page_values.h"
 
 namespace velmora::output {
 
@@ -108,8 +109,7 @@ std::string megabytes_text(std::uint64_t bytes);
 
 // Sets the page values of `limits`, each name after `prefix`: max_bytes,
 // max_mb, min_arquivos, max_arquivos and max_paginas.
-void add_limit_values(http::PageValues& values, const ToolLimits& limits,
-                      const std::string& prefix = "");
+void add_limit_values(PageValues& values, const ToolLimits& limits, const std::string& prefix = "");
 
 struct ToolSpec {
   std::string endpoint;            // "proteger"

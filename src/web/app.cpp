@@ -49,7 +49,7 @@ const Route* App::find_route(const std::string& path) const {
 }
 
 http::Response App::render(Request& request, std::string_view template_name,
-                           const http::PageValues& values) {
+                           const output::PageValues& values) {
   http::Response r;
   r.content_type = "text/html; charset=utf-8";
   r.body = renderer_.render(template_name, values, request.session().take_flashes());

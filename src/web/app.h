@@ -67,7 +67,7 @@ class App : public Responder {
   http::Response handle(Request& request);
 
   http::Response render(Request& request, std::string_view template_name,
-                        const http::PageValues& values) override;
+                        const output::PageValues& values) override;
   http::Response redirect(std::string_view endpoint) override;
 
   const std::string& signing_key() const { return signing_key_; }

@@ -6,8 +6,8 @@
 
 namespace velmora::web {
 
-http::PageValues inject_favicon() {
-  http::PageValues values;
+output::PageValues inject_favicon() {
+  output::PageValues values;
   std::optional<std::filesystem::path> icon = host::obter_caminho_icone();
   if (!icon) return values;
   if (host::is_ico_file(*icon)) {

@@ -2,6 +2,7 @@
 // the route /favicon.ico.
 #pragma once
 
+#include "output/page_values.h"
 #include "web/request.h"
 
 namespace velmora::web {
@@ -10,7 +11,7 @@ namespace velmora::web {
 // the icon is an .ico file, the icon's data URL for any other icon, and no
 // value when there is no icon or its data URL could not be made. Looks the
 // icon up afresh (printing the lookup's line). Safe from any request thread.
-http::PageValues inject_favicon();
+output::PageValues inject_favicon();
 
 // GET /favicon.ico: the icon file, shown inline, with the content type
 // image/vnd.microsoft.icon whatever its format; an empty 204 answer when there

@@ -23,7 +23,7 @@ class Responder {
   // The page `template_name` with `values`, plus favicon_url and the pending
   // flashed messages. Throws on a missing or invalid template.
   virtual http::Response render(Request& request, std::string_view template_name,
-                                const http::PageValues& values) = 0;
+                                const output::PageValues& values) = 0;
   // A 302 answer to the path of `endpoint`.
   virtual http::Response redirect(std::string_view endpoint) = 0;
 };
@@ -49,7 +49,7 @@ class Request final : public output::PageRequest {
 
  private:
   http::Response render_page(std::string_view template_name,
-                             const http::PageValues& values) override {
+                             const output::PageValues& values) override {
     return responder_.render(*this, template_name, values);
   }
 

@@ -42,7 +42,7 @@ void registrar_rotas(App& app) {
   app.add_route({"/logout", {}, "logout", logout});
   std::vector<output::ToolSpec> tools = {tools::protect_tool(), tools::split_tool(),
                                          tools::merge_tool(), tools::images_tool()};
-  http::PageValues tool_limits;
+  output::PageValues tool_limits;
   for (const output::ToolSpec& tool : tools) {
     output::add_limit_values(tool_limits, tool.limits, tool.endpoint + "_");
   }

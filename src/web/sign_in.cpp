@@ -68,7 +68,7 @@ void end_sign_in(http::Session& session) {
 }
 
 http::Response login_page(Request& request, const std::string& erro) {
-  http::PageValues values;
+  output::PageValues values;
   if (!erro.empty()) values.set("erro", erro);
   return request.render("login.html", values);
 }
@@ -141,10 +141,10 @@ http::Response logout(Request& request) {
   return request.redirect("login");
 }
 
-http::Response index(Request& request, const http::PageValues& tool_limits) {
+http::Response index(Request& request, const output::PageValues& tool_limits) {
   if (!request.signed_in()) return request.redirect("login");
   request.session().set("ultimo_acesso", iso_text(local_now()));
-  http::PageValues values = tool_limits;
+  output::PageValues values = tool_limits;
   return request.render("index.html", values.set("usuario", *request.session().get("usuario")));
 }
 

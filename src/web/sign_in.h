@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http/session.h"
+#include "output/page_values.h"
 #include "util/date_time.h"
 #include "web/request.h"
 
@@ -16,7 +17,7 @@ http::Response login(Request& request);
 http::Response logout(Request& request);
 // GET /: the start page, which shows each tool's limits from `tool_limits`
 // (output::add_limit_values, each tool's names after its endpoint and "_").
-http::Response index(Request& request, const http::PageValues& tool_limits);
+http::Response index(Request& request, const output::PageValues& tool_limits);
 
 // The before-request hook: records the last-activity time and ends a sign-in
 // older than SESSION_TIMEOUT (or whose time cannot be read), or one that this

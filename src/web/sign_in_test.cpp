@@ -14,7 +14,9 @@ namespace {
 
 class NoPages : public Responder {
  public:
-  http::Response render(Request&, std::string_view, const http::PageValues&) override { return {}; }
+  http::Response render(Request&, std::string_view, const output::PageValues&) override {
+    return {};
+  }
   http::Response redirect(std::string_view endpoint) override {
     http::Response r;
     r.status = 302;
