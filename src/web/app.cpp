@@ -6,6 +6,7 @@
 #include "http/session_cookie.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
+#include "web/flash.h"
 
 namespace velmora::web {
 
@@ -52,7 +53,7 @@ http::Response App::render(Request& request, std::string_view template_name,
                            const output::PageValues& values) {
   http::Response r;
   r.content_type = "text/html; charset=utf-8";
-  r.body = renderer_.render(template_name, values, request.session().take_flashes());
+  r.body = renderer_.render(template_name, values, take_flashes(request.session()));
   return r;
 }
 

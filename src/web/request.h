@@ -11,6 +11,7 @@
 #include "http/request.h"
 #include "http/session.h"
 #include "output/page_request.h"
+#include "web/flash.h"
 
 namespace velmora::web {
 
@@ -38,7 +39,7 @@ class Request final : public output::PageRequest {
   // A request is signed in when its Session holds `usuario`; nothing else
   // is consulted.
   bool signed_in() const override { return session_.contains("usuario"); }
-  void flash(std::string message) override { session_.flash(std::move(message)); }
+  void flash(std::string message) override { web::flash(session_, std::move(message)); }
   http::Response redirect(std::string_view endpoint) override {
     return responder_.redirect(endpoint);
   }
