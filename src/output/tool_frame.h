@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "host/work_files.h"
-#include "http/request.h"
+#include "output/page_request.h"
+#include "output/page_values.h"
 
 namespace velmora::output {
 
@@ -56,12 +57,12 @@ using ToolOutcome = std::variant<Refusal, ToolResult>;
 // What the frame offers a tool while its steps run. Not shared between threads.
 class ToolRequest {
  public:
-  explicit ToolRequest(http::Request& request) : request_(request) {}
+  explicit ToolRequest(PageRequest& request) : request_(request) {}
   ~ToolRequest();  // removes every saved upload that still exists
   ToolRequest(const ToolRequest&) = delete;
   ToolRequest& operator=(const ToolRequest&) = delete;
 
-  // The decoded form (read at the first call; throws as http::Request::form).
+  // The decoded form (read at the first call; throws as PageRequest::form).
   http::Form& form() { return request_.form(); }
 
   // The size of an upload in bytes (its read position moved to the end and back).
@@ -82,14 +83,14 @@ class ToolRequest {
   // on the first removal that fails (after trying the rest).
   void remove_saved_uploads();
 
-  http::Request& request() { return request_; }
+  PageRequest& request() { return request_; }
 
   // Hands the holds on the request's work files over to the caller, for an
   // answer that keeps them until it has been sent.
   std::shared_ptr<const void> take_holds();
 
  private:
-  http::Request& request_;
+  PageRequest& request_;
   std::vector<host::WorkFileHold> holds_;
   std::vector<std::filesystem::path> saved_;
 };
@@ -119,8 +120,7 @@ std::string megabytes_text(std::uint64_t bytes);
 // Sets the page values of `limits`, each name after `prefix`: max_bytes,
 // max_mb, min_arquivos, max_arquivos, max_paginas, min_senha and
 // max_corpo_bytes.
-void add_limit_values(http::PageValues& values, const ToolLimits& limits,
-                      const std::string& prefix = "");
+void add_limit_values(PageValues& values, const ToolLimits& limits, const std::string& prefix = "");
 
 struct ToolSpec {
   std::string endpoint;            // "proteger"
@@ -141,6 +141,6 @@ struct ToolSpec {
 };
 
 // The whole answer to a request of the tool route described by `tool_spec`.
-http::Response run_tool(http::Request& request, const ToolSpec& tool_spec);
+http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec);
 
 }  // namespace velmora::output
