@@ -30,8 +30,6 @@ namespace {
 
 Error damaged(std::string why) { return Error(ErrorKind::kInvalid, std::move(why)); }
 
-Error encrypted() { return Error(ErrorKind::kEncrypted, "o PDF é criptografado"); }
-
 // qpdf walks the page tree, copies pages and writes objects by recursion, one
 // call per step along a chain of references: a file of a few megabytes that
 // chains objects a hundred thousand deep runs the thread out of stack and ends
@@ -245,13 +243,19 @@ void throw_if_gone(const std::filesystem::path& path) {
 
 }  // namespace
 
+OpenPdfResult OpenPdfResult::encrypted_pdf() {
+  OpenPdfResult failed(Error(ErrorKind::kInvalid, "o PDF é criptografado"));
+  failed.encrypted_ = true;
+  return failed;
+}
+
 InputGone::InputGone(const std::filesystem::path& path)
     : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
 namespace {
 
 // open_pdf with `password`, the bytes of one password; empty for none.
-Result<OpenedPdf> open_pdf_as(const std::filesystem::path& path, const std::string& password) {
+OpenPdfResult open_pdf_as(const std::filesystem::path& path, const std::string& password) {
   use_metered_stream_filters();
   // qpdf takes a decode that ran out of budget for damaged data and goes on
   // with what it has, or rebuilds the file without it.
@@ -263,7 +267,7 @@ Result<OpenedPdf> open_pdf_as(const std::filesystem::path& path, const std::stri
     pdf->processFile(path_to_utf8(path).c_str(), password.empty() ? nullptr : password.c_str());
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     // Opened with a password, the file was locked with it.
-    if (pdf->isEncrypted() && password.empty()) return encrypted();
+    if (pdf->isEncrypted() && password.empty()) return OpenPdfResult::encrypted_pdf();
     if (chains_deeper_than(pdf->getRoot().getKey("/Pages"), kMaxReferenceChain)) {
       return damaged("objetos encadeados em mais de " + std::to_string(kMaxReferenceChain) +
                      " níveis");
@@ -284,7 +288,7 @@ Result<OpenedPdf> open_pdf_as(const std::filesystem::path& path, const std::stri
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
-    if (e.getErrorCode() == qpdf_e_password) return encrypted();
+    if (e.getErrorCode() == qpdf_e_password) return OpenPdfResult::encrypted_pdf();
     throw_if_gone(path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
@@ -299,20 +303,20 @@ Result<OpenedPdf> open_pdf_as(const std::filesystem::path& path, const std::stri
 
 }  // namespace
 
-Result<OpenedPdf> open_pdf(const std::filesystem::path& path, std::string_view password) {
+OpenPdfResult open_pdf(const std::filesystem::path& path, std::string_view password) {
   if (password.empty()) return open_pdf_as(path, {});
   // A wrong password fails while the file's trailer is read, long before its
   // pages: trying the next one costs little.
   for (const std::string& candidate : password_candidates(password)) {
-    Result<OpenedPdf> opened = open_pdf_as(path, candidate);
-    if (opened || opened.error().kind() != ErrorKind::kEncrypted) return opened;
+    OpenPdfResult opened = open_pdf_as(path, candidate);
+    if (!opened.encrypted()) return opened;
   }
-  return encrypted();
+  return OpenPdfResult::encrypted_pdf();
 }
 
-std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths,
-                                         std::string_view password) {
-  std::vector<Result<OpenedPdf>> opened;
+std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths,
+                                     std::string_view password) {
+  std::vector<OpenPdfResult> opened;
   opened.reserve(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
@@ -330,10 +334,10 @@ std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path
         } catch (const InputGone&) {
           throw;
         } catch (const std::exception& e) {
-          return Result<OpenedPdf>(damaged(e.what()));
+          return OpenPdfResult(damaged(e.what()));
         }
       },
-      [&](std::size_t, Result<OpenedPdf> pdf) { opened.push_back(std::move(pdf)); });
+      [&](std::size_t, OpenPdfResult pdf) { opened.push_back(std::move(pdf)); });
   return opened;
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
@@ -24,6 +25,23 @@ struct OpenedPdf {
   std::vector<QPDFPageObjectHelper> pages;  // in page order
 };
 
+// What open_pdf gives: a usable document, or the failure that stopped it.
+// encrypted() tells a document that carries encryption, which the tools
+// refuse in words of their own, from a damaged one; both fail with kInvalid.
+class [[nodiscard]] OpenPdfResult : public Result<OpenedPdf> {
+ public:
+  OpenPdfResult(OpenedPdf pdf) : Result(std::move(pdf)) {}
+  OpenPdfResult(Error damaged) : Result(std::move(damaged)) {}
+  // The failure of a PDF that carries encryption.
+  static OpenPdfResult encrypted_pdf();
+
+  // Whether the PDF failed for its encryption; never when ok().
+  bool encrypted() const { return encrypted_; }
+
+ private:
+  bool encrypted_ = false;
+};
+
 // The file to open is not there any more: it was taken away after it was
 // saved, which makes the request fail rather than count as a damaged file.
 class InputGone : public std::runtime_error {
@@ -33,7 +51,7 @@ class InputGone : public std::runtime_error {
 
 // Opens the PDF at `path`. Never throws for a file that cannot be used: a file
 // that needs a password, or opens but carries any encryption (also one that
-// opens without a password), fails with kEncrypted, unless `password` (as
+// opens without a password), fails as encrypted(), unless `password` (as
 // typed: see password_candidates) is its user or owner password, and then qpdf
 // decrypts it as it is read; a damaged file fails with
 // kInvalid and a text that says why: one that cannot be read, one that could
@@ -45,15 +63,15 @@ class InputGone : public std::runtime_error {
 // Throws InputGone when there is no file at `path`, and std::bad_alloc when
 // memory runs out. The returned document belongs to the caller's thread: a
 // QPDF object must never be used by two threads.
-Result<OpenedPdf> open_pdf(const std::filesystem::path& path, std::string_view password = {});
+OpenPdfResult open_pdf(const std::filesystem::path& path, std::string_view password = {});
 
 // open_pdf for each path (with `password`), on up to worker_threads() threads, in the order
 // given. Each document is read by one thread and handed over once all are read;
 // running out of memory on one makes it fail with kInvalid and that failure's
 // text. Throws InputGone, for the first missing file in the order given, once
 // all threads are done.
-std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths,
-                                         std::string_view password = {});
+std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths,
+                                     std::string_view password = {});
 
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied

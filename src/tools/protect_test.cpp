@@ -110,7 +110,7 @@ TEST_F(ProtectTest, UnlockingGivesTheDocumentWithEverythingItCarriesAndNoPasswor
   // As it is, or with the blanks that this program trims off its passwords.
   for (const char* typed : {"chave çã", "  chave çã "}) {
     SCOPED_TRACE(typed);
-    ASSERT_EQ(open_pdf(locked, "errada").error().kind(), ErrorKind::kEncrypted);
+    ASSERT_TRUE(open_pdf(locked, "errada").encrypted());
     OpenedPdf opened = open_pdf(locked, typed).value();
     ASSERT_TRUE(opened.pdf->isEncrypted());
     const fs::path result = dir_ / "desprotegido.pdf";

@@ -11,12 +11,14 @@ namespace velmora::tools {
 namespace {
 
 constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
+// The refusal that the page also gives before sending.
+constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
 
 output::ToolOutcome separar(output::ToolRequest& request) {
   http::Form& form = request.form();
   http::UploadedFile* upload = form.file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
-    return output::Refusal{"Nenhum arquivo selecionado."};
+    return output::Refusal{kNoFile};
   }
   // A file locked with this password is split as if it had none.
   const std::string password = form.field("senha_pdf").value_or("");
@@ -61,6 +63,7 @@ output::ToolSpec split_tool() {
       .run = separar,
       .file_field = "pdf",
       .limits = kLimits,
+      .page_refusals = {.too_few_files = kNoFile},
       .page_values = {{"cada_min", std::to_string(kMinEvery)},
                       {"cada_max", std::to_string(kLimits.max_pages)}}};
 }

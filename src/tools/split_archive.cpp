@@ -332,7 +332,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     threads.emplace_back([&queue, &shared, &source_path, &members, password, request] {
       const InflateBudget::Request::Scope scope(request);
       try {
-        Result<OpenedPdf> own = open_pdf(source_path, password);
+        OpenPdfResult own = open_pdf(source_path, password);
         if (!own) {
           queue.stop("não foi possível reabrir o PDF: " + own.error().text());
           return;
