@@ -110,9 +110,9 @@ struct ToolLimits {
 // the form: the tool's own texts, handed to the page, so that both say the
 // same. Empty where the tool has no such refusal.
 struct PageRefusals {
-  std::string too_few_files;   // fewer than limits.min_files files, none at all included
-  std::string no_password;     // the password left empty
-  std::string short_password;  // fewer than limits.min_password_chars characters
+  std::string too_few_files = {};   // fewer than limits.min_files files, none at all included
+  std::string no_password = {};     // the password left empty
+  std::string short_password = {};  // fewer than limits.min_password_chars characters
 };
 
 // A size in whole MiB as the pages and refusals write it: "50" for 52428800.
