@@ -27,17 +27,21 @@ std::string short_password_text() {
 output::ToolOutcome proteger(output::ToolRequest& request) {
   http::Form& form = request.form();
   const std::optional<std::string> acao = form.field("acao");
-  if (acao == "remover") return remover_senha(request, kLimits);
-  if (acao && *acao != "proteger") {
+  const bool remove = acao == "remover";
+  if (acao && !remove && *acao != "proteger") {
     return output::Refusal{"Escolha entre proteger o PDF e remover a senha dele."};
   }
+  // Both actions need a file and a password, and refuse alike without them.
   http::UploadedFile* upload = form.file("pdf");
   if (upload == nullptr) return output::Refusal{kNoFile};
-
-  std::string password = trim_unicode(form.field("senha").value_or(""));
+  const std::string typed = form.field("senha").value_or("");
+  std::string password = trim_unicode(typed);
   if (upload->filename.empty() || password.empty()) {
     return output::Refusal{kNoFileOrPassword};
   }
+  // The password a file already has is tried as typed too: other programs
+  // keep blanks at its ends (open_pdf also tries it without them).
+  if (remove) return remover_senha(request, *upload, typed, kLimits);
   if (count_code_points(password) < kLimits.min_password_chars) {
     return output::Refusal{short_password_text()};
   }

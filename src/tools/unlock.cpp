@@ -5,21 +5,12 @@
 #include "platform/crypto.h"
 #include "tools/pdf_upload.h"
 #include "tools/whole_document.h"
-#include "util/unicode_text.h"
 
 namespace velmora::tools {
 
-output::ToolOutcome remover_senha(output::ToolRequest& request, const output::ToolLimits& limits) {
-  http::Form& form = request.form();
-  http::UploadedFile* upload = form.file("pdf");
-  if (upload == nullptr) return output::Refusal{"Nenhum arquivo selecionado."};
-  // The password the file already has, as typed: other programs keep blanks
-  // at its ends (open_pdf also tries it without them).
-  const std::string password = form.field("senha").value_or("");
-  if (upload->filename.empty() || trim_unicode(password).empty()) {
-    return output::Refusal{"Arquivo e senha são obrigatórios."};
-  }
-  auto received = receive_pdf(request, *upload, limits, "Senha incorreta para este PDF.", password);
+output::ToolOutcome remover_senha(output::ToolRequest& request, http::UploadedFile& upload,
+                                  const std::string& password, const output::ToolLimits& limits) {
+  auto received = receive_pdf(request, upload, limits, "Senha incorreta para este PDF.", password);
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
   if (!pdf.input.pdf->isEncrypted()) return output::Refusal{"Este PDF não tem senha."};

@@ -3,23 +3,25 @@
 
 #include <filesystem>
 #include <qpdf/QPDF.hh>
+#include <string>
 
 #include "output/tool_frame.h"
 #include "tools/pdf_document.h"
 
 namespace velmora::tools {
 
-// The steps of `/proteger` with `acao` "remover": the PDF of the file field
-// `pdf` (at most `limits.max_bytes`) and its password in `senha` in, the same
-// document back unlocked as "desprotegido_" + its safe name. Refuses, in order:
-// no file part ("Nenhum arquivo selecionado."), no file chosen or an empty
-// password ("Arquivo e senha são obrigatórios."), the name and size tests of
-// receive_pdf, a password that does not open the file ("Senha incorreta para
-// este PDF."), a file that is not locked ("Este PDF não tem senha.") and a file
-// that restricts its use and was opened with its user password only, since
-// only its owner password lifts restrictions. Throws as receive_pdf and
+// The steps of `/proteger` with `acao` "remover", once the protect tool has
+// found a chosen file and a password that is not blank, as protecting needs
+// them: `upload` (the PDF, at most `limits.max_bytes`) and `password`, the
+// field `senha` as typed, in; the same document back unlocked as
+// "desprotegido_" + its safe name. Refuses, in order: the name and size tests
+// of receive_pdf, a password that does not open the file ("Senha incorreta
+// para este PDF."), a file that is not locked ("Este PDF não tem senha.") and
+// a file that restricts its use and was opened with its user password only,
+// since only its owner password lifts restrictions. Throws as receive_pdf and
 // write_unlocked_pdf do.
-output::ToolOutcome remover_senha(output::ToolRequest& request, const output::ToolLimits& limits);
+output::ToolOutcome remover_senha(output::ToolRequest& request, http::UploadedFile& upload,
+                                  const std::string& password, const output::ToolLimits& limits);
 
 // Writes `input`, opened with its password, at `result` without encryption and
 // with all it carries (write_whole_document). Throws on failure, leaving
