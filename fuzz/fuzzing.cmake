@@ -69,6 +69,7 @@ if(VELMORA_FUZZ)
     endforeach()
     list(APPEND flags -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_BINARY_DIR}/generated
          "-D$<JOIN:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,$<SEMICOLON>-D>")
+    set(objects)
     get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
     if(pic)
       list(APPEND flags -fPIC)
@@ -83,9 +84,15 @@ if(VELMORA_FUZZ)
         DEPENDS ${source} DEPFILE ${object}.d
         COMMENT "Building ${name} with g++ (qpdf headers)"
         VERBATIM COMMAND_EXPAND_LISTS)
-      set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES
+                                  HEADER_FILE_ONLY ON)
       target_sources(${target} PRIVATE ${object})
+      list(APPEND objects ${object})
     endforeach()
+    # The rules above belong to this folder; a target of a module's folder
+    # reaches them through a target of this one.
+    add_custom_target(${target}_gcc_objects DEPENDS ${objects})
+    add_dependencies(${target} ${target}_gcc_objects)
   endfunction()
 
   function(velmora_add_fuzz_targets)

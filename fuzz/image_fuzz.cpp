@@ -4,7 +4,7 @@
 // failure that escapes; a page that comes out is within the bound and holds
 // its data.
 #include "fuzz_support.h"
-#include "tools/image_page.h"
+#include "modules/images/image_page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmora;

@@ -24,10 +24,10 @@
 #include <regex>
 #include <thread>
 
+#include "modules/images/test_images.h"
 #include "program.h"
 #include "reliability/pdf_text.h"
 #include "reliability/tool_checks.h"
-#include "tools/test_images.h"
 
 namespace velmora::testing {
 namespace {

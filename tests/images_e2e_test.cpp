@@ -11,9 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "modules/images/image_orientation.h"
+#include "modules/images/test_images.h"
 #include "program.h"
-#include "tools/image_orientation.h"
-#include "tools/test_images.h"
 
 namespace velmora::testing {
 namespace {

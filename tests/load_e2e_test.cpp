@@ -18,9 +18,9 @@
 #include <regex>
 #include <thread>
 
+#include "modules/images/test_images.h"
 #include "program.h"
 #include "reliability/tool_checks.h"
-#include "tools/test_images.h"
 
 namespace velmora::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <regex>
 #include <sstream>
 
+#include "modules/images/test_images.h"
 #include "program.h"
 #include "reliability/tool_checks.h"
-#include "tools/test_images.h"
 
 namespace velmora::testing {
 namespace {

@@ -2,19 +2,9 @@
 // run time, so that it reaches its port without loading them and still starts
 // where they are missing. On Linux each module is a shared library installed
 // beside the program; the Windows program is one file, with the same code
-// linked in.
-//
-// Every module speaks to the program through a table of functions:
-//
-//   struct SomeModule {
-//     int api_version;       // the version of the table of the build that made it
-//     Status (*start)();     // readies the module for the process
-//     ...                    // the module's own functions
-//   };
-//
-// A module is always built with the program it ships with, so the table speaks
-// C++. ModuleLoader below opens it once for the process, checks its version
-// and starts it.
+// linked in. What a module's table holds is in modules/module_table.h;
+// ModuleLoader below opens it once for the process, checks its version and
+// starts it.
 #pragma once
 
 #include <filesystem>
@@ -28,15 +18,6 @@
 
 #include "platform/dynamic_library.h"
 #include "util/result.h"
-
-// Marks a module's entry point, the C function that gives its table and the
-// one name the program looks up in it; everything else in a module stays
-// hidden.
-#if defined(_WIN32)
-#define VELMORA_MODULE_EXPORT
-#else
-#define VELMORA_MODULE_EXPORT __attribute__((visibility("default")))
-#endif
 
 namespace velmora::host {
 

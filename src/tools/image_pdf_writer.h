@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/image_page.h"
+#include "modules/images/image_page.h"
 #include "tools/image_page_layout.h"
 
 namespace velmora::tools {

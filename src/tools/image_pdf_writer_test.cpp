@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/test_images.h"
+#include "modules/images/test_images.h"
 
 namespace velmora::tools {
 namespace {

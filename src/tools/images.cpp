@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/console.h"
+#include "modules/images/image_page.h"
 #include "platform/crypto.h"
 #include "platform/usable_cpus.h"
-#include "tools/image_module.h"
-#include "tools/image_page.h"
+#include "tools/image_module_loader.h"
 #include "tools/image_pdf_writer.h"
 #include "tools/result_name.h"
 #include "util/parallel.h"

@@ -8,7 +8,7 @@
 #include "platform/environment.h"
 #include "util/paths.h"
 #include "util/result.h"
-#include "web/directory_module.h"
+#include "web/directory_module_loader.h"
 
 namespace velmora::web {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "modules/images/test_images.h"
 #include "pdf_text.h"
 #include "program.h"
-#include "tools/test_images.h"
 
 namespace velmora::testing::reliability {
 

@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "modules/images/test_images.h"
 #include "program.h"
 #include "start_checks.h"
-#include "tools/test_images.h"
 #include "tools/test_pdfs.h"
 #include "windows_paths.h"
 

@@ -1,9 +1,0 @@
-#include <malloc.h>
-
-#include "tools/freed_memory.h"
-
-namespace velmora::tools {
-
-void return_freed_memory() { malloc_trim(0); }
-
-}  // namespace velmora::tools

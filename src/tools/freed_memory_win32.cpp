@@ -1,7 +1,0 @@
-#include "tools/freed_memory.h"
-
-namespace velmora::tools {
-
-void return_freed_memory() {}
-
-}  // namespace velmora::tools

@@ -1,8 +1,0 @@
-#include "tools/image_module.h"
-
-namespace velmora::tools {
-
-// The Windows program is one file: the image code is linked in.
-Result<const ImageModule*> open_image_module(std::string_view) { return velmora_images_module(); }
-
-}  // namespace velmora::tools
