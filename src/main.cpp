@@ -1,6 +1,7 @@
 // Velmora: start-up and run sequence.
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -48,6 +49,21 @@ void print_trace(const std::exception& e, int depth = 0) {
     print_trace(inner, depth + 1);
   } catch (...) {
   }
+}
+
+// A start-up that stops before the entry sequence: the report and its trace
+// on the error stream, then, where the console window would close with the
+// message before anyone could read it, a wait for Enter. The exit status.
+int falha_na_inicializacao(const std::string& falha, const std::function<void()>& print_details) {
+  _safe_print_err("Falha na inicialização: " + falha);
+  _safe_print_err("Traceback (falha mais recente por último):");
+  print_details();
+  const bool console_closes = host::console_closes_with_program();
+  if (console_closes) _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
+  finish_console();
+  if (console_closes) host::esperar_enter();
+  host::mostrar_falha_sem_console("Falha na inicialização: " + falha);
+  return 1;
 }
 
 // Why the server did not start, for the message box of a start without a
@@ -173,7 +189,14 @@ int main() {
     _install_safe_print();
     host::instalar_tratador_de_interrupcao();
 
-    host::Folders folders = host::fixar_pastas();
+    Result<host::Folders> fixed = host::fixar_pastas();
+    if (!fixed) {
+      // The error's text carries the context of each step it passed.
+      const Error& failure = fixed.error();
+      return falha_na_inicializacao(failure.text(),
+                                    [&] { _safe_print_err("  " + failure.text()); });
+    }
+    host::Folders& folders = *fixed;
     // One copy of the program per user session, decided before anything
     // of a run touches the work folder or the window's profile: a second
     // copy would sweep the first one's files and fail on its port.
@@ -204,17 +227,7 @@ int main() {
     web::registrar_rotas(*app);
     output::set_config_path(folders.runtime_dir / "output_config.json");
   } catch (const std::exception& e) {
-    _safe_print_err("Falha na inicialização: " + describe_failure(e));
-    _safe_print_err("Traceback (falha mais recente por último):");
-    print_trace(e);
-    // Started from Explorer or a shortcut, the console window would close
-    // with the message before anyone could read it.
-    const bool console_closes = host::console_closes_with_program();
-    if (console_closes) _safe_print_with({.end = ""}, "Pressione Enter para fechar...");
-    finish_console();
-    if (console_closes) host::esperar_enter();
-    host::mostrar_falha_sem_console("Falha na inicialização: " + describe_failure(e));
-    return 1;
+    return falha_na_inicializacao(describe_failure(e), [&] { print_trace(e); });
   }
   sequencia_de_entrada(*app);
 }

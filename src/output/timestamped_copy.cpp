@@ -37,8 +37,8 @@ std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string
 fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& caminho_gerado,
                                      const std::string& nome_sugerido) {
   fs::path pasta = path_from_utf8(get_output_dir(request));
-  if (std::error_code ec = create_folders(pasta)) {
-    throw fs::filesystem_error("criar pasta de saída", pasta, ec);
+  if (Status made = create_folders(pasta); !made) {
+    throw fs::filesystem_error("criar pasta de saída", pasta, made.error().code());
   }
   const std::string stamp = stamp_text(local_now());
   // A result is never written again once made: where the output folder lies

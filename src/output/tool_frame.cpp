@@ -57,7 +57,8 @@ void ToolRequest::remove_saved_uploads() {
   fs::path failed;
   for (const auto& path : saved_) {
     // A virus scanner may still be reading an upload that was just saved.
-    std::error_code ec = remove_file(path);
+    Status removed = remove_file(path);
+    std::error_code ec = removed ? std::error_code() : removed.error().code();
     std::error_code gone;
     if (ec && !fs::exists(path, gone) && !gone) ec.clear();
     if (ec && !first_error) {

@@ -162,9 +162,11 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
 void write_empty_archive(const std::filesystem::path& archive) {
   static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
   Status written = atomic_write(archive, [&](const std::filesystem::path& temporary) -> Status {
-    if (write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory})) {
+    Status bytes = write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory});
+    if (!bytes) {
       return Error(ErrorKind::kSystem,
-                   "não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
+                   "não foi possível gravar o arquivo ZIP " + path_to_utf8(archive),
+                   bytes.error().code());
     }
     return {};
   });
