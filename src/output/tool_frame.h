@@ -10,18 +10,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "host/work_files.h"
 #include "http/request.h"
+#include "util/result.h"
 
 namespace velmora::output {
 
-// A tool's refusal: the page is shown again with this text in `erro`.
-struct Refusal {
-  std::string message;
-};
+// A tool's refusal: the page is shown again with `message` in `erro`.
+inline Error refusal(std::string message) { return Error(ErrorKind::kRefused, std::move(message)); }
 
 // Why an upload was left out of a result that the others made.
 enum class LeftOutReason {
@@ -51,7 +49,8 @@ struct ToolResult {
 // senha"). Absent when nothing was left out.
 inline constexpr char kLeftOutHeader[] = "Velmora-Ficaram-De-Fora";
 
-using ToolOutcome = std::variant<Refusal, ToolResult>;
+// A tool's result, its refusal (kRefused) or the failure of its work.
+using ToolOutcome = Result<ToolResult>;
 
 // What the frame offers a tool while its steps run. Not shared between threads.
 class ToolRequest {
@@ -78,9 +77,9 @@ class ToolRequest {
   // request runs and, for the result, until its download has been sent.
   std::filesystem::path work_path(std::string_view file_name);
 
-  // Removes every saved upload that still exists, in the order saved. Throws
-  // on the first removal that fails (after trying the rest).
-  void remove_saved_uploads();
+  // Removes every saved upload that still exists, in the order saved. The
+  // first removal that failed, after trying the rest.
+  Status remove_saved_uploads();
 
   http::Request& request() { return request_; }
 
@@ -116,8 +115,9 @@ struct ToolSpec {
   std::string page;                // "proteger.html"
   std::string catch_all_prefix;    // "❌ Erro ao proteger PDF: "
   std::string catch_all_message;   // "Erro ao processar arquivo. Verifique se é um PDF válido."
-  // The tool's checks and work. Returns a refusal or the result; throws on any
-  // failure, which the frame's catch-all answers.
+  // The tool's checks and work. Returns the result, a refusal, or the failure
+  // that the frame's catch-all answers, as it answers whatever the work throws
+  // (the libraries' exceptions, running out of memory).
   std::function<ToolOutcome(ToolRequest&)> run;
   std::string file_field;  // the form's file field that the tool reads
   ToolLimits limits;

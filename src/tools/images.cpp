@@ -65,12 +65,13 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   std::vector<http::UploadedFile*> uploads = form.files("imagens");
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("imagens");
-  if (sent == 0) return output::Refusal{"Nenhuma imagem selecionada."};
+  if (sent == 0) return output::refusal("Nenhuma imagem selecionada.");
   if (sent > kLimits.max_files) {
-    return output::Refusal{
-        "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens."};
+    return output::refusal(
+        "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens.");
   }
-  const ImageModule& module = image_module().required();
+  const Result<const ImageModule*>& module = image_module().get();
+  if (!module) return module.error();
 
   std::vector<Slot> slots;
   for (http::UploadedFile* upload : uploads) {
@@ -95,7 +96,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   std::vector<PageImage> pages;
   std::vector<output::LeftOut> left_out;
   std::size_t imagens_processadas = 0;
-  prepare_in_parallel(module, slots, [&](Slot& slot) {
+  prepare_in_parallel(**module, slots, [&](Slot& slot) {
     if (!slot.warning.empty()) {
       _safe_print(slot.warning);
       left_out.push_back({slot.uploaded_name, slot.passed_over});
@@ -114,7 +115,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     }
   });
 
-  if (pages.empty()) return output::Refusal{"Nenhuma imagem válida encontrada."};
+  if (pages.empty()) return output::refusal("Nenhuma imagem válida encontrada.");
   const std::filesystem::path result =
       request.work_path("imagens_convertidas_" + random_hex_token(8) + ".pdf");
   write_image_pdf(pages, result);

@@ -25,11 +25,11 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("pdfs");
   if (sent < kLimits.min_files) {
-    return output::Refusal{"Selecione pelo menos " + std::to_string(kLimits.min_files) +
-                           " arquivos PDF."};
+    return output::refusal("Selecione pelo menos " + std::to_string(kLimits.min_files) +
+                           " arquivos PDF.");
   }
-  const output::Refusal too_many{
-      "Muitos arquivos selecionados. Limite: " + std::to_string(kLimits.max_files) + " arquivos."};
+  const Error too_many = output::refusal(
+      "Muitos arquivos selecionados. Limite: " + std::to_string(kLimits.max_files) + " arquivos.");
   if (sent > kLimits.max_files) return too_many;
 
   // Uploads by their name as sent; of several with one name the last counts.
@@ -103,8 +103,8 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
 
   if (arquivos_processados < kLimits.min_files) {
-    return output::Refusal{"É necessário pelo menos " + std::to_string(kLimits.min_files) +
-                           " PDFs válidos."};
+    return output::refusal("É necessário pelo menos " + std::to_string(kLimits.min_files) +
+                           " PDFs válidos.");
   }
   for (const OutlineDamage& damage : add_merge_outline(*merged, merged_files)) {
     _safe_print("⚠️  Marcadores de " + *merged_entries[damage.file] +

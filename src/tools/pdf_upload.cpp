@@ -1,7 +1,5 @@
 #include "tools/pdf_upload.h"
 
-#include <stdexcept>
-
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
 
@@ -12,14 +10,12 @@ constexpr std::string_view kPdfExtension = ".pdf";
 
 }  // namespace
 
-std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
-                                                       http::UploadedFile& upload,
-                                                       const output::ToolLimits& limits,
-                                                       std::string_view encrypted) {
+Result<ReceivedPdf> receive_pdf(output::ToolRequest& request, http::UploadedFile& upload,
+                                const output::ToolLimits& limits, std::string_view encrypted) {
   // The name as uploaded tells a PDF: "合同.pdf" is one, whatever its safe
   // name keeps of it.
   if (!ends_with(lower_ascii(upload.filename), kPdfExtension)) {
-    return output::Refusal{"Apenas arquivos PDF são aceitos."};
+    return output::refusal("Apenas arquivos PDF são aceitos.");
   }
   std::string safe_name = secure_filename(upload.filename);
   // A name of only punctuation keeps nothing but its ending ("pdf"); its
@@ -28,17 +24,17 @@ std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& requ
     safe_name += upload.filename.substr(upload.filename.size() - kPdfExtension.size());
   }
   if (request.measure(upload) > limits.max_bytes) {
-    return output::Refusal{
-        "Arquivo muito grande. Limite: " + output::megabytes_text(limits.max_bytes) + "MB."};
+    return output::refusal(
+        "Arquivo muito grande. Limite: " + output::megabytes_text(limits.max_bytes) + "MB.");
   }
 
   std::filesystem::path saved = request.save_upload(upload, "input_", safe_name);
   Result<OpenedPdf> input = open_pdf(saved);
   if (!input && input.error().kind() == ErrorKind::kEncrypted) {
-    return output::Refusal{std::string(encrypted)};
+    return output::refusal(std::string(encrypted));
   }
   // A damaged upload is answered by the tool's catch-all, with its text.
-  if (!input) throw std::runtime_error(input.error().text());
+  if (!input) return input.error();
   return ReceivedPdf{std::move(safe_name), std::move(saved), std::move(input).value()};
 }
 

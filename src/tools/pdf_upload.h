@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "output/tool_frame.h"
 #include "tools/pdf_document.h"
@@ -22,11 +21,9 @@ struct ReceivedPdf {
 // In order: refuses an upload whose client-side name does not end in ".pdf"
 // (any letter case), then one over `limits.max_bytes` ("Arquivo muito grande.
 // Limite: 50MB."); saves it; opens it and refuses it with `encrypted` when
-// it is encrypted. Throws std::runtime_error when the saved file is not a
-// usable PDF, and whatever saving throws.
-std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
-                                                       http::UploadedFile& upload,
-                                                       const output::ToolLimits& limits,
-                                                       std::string_view encrypted);
+// it is encrypted (output::refusal). Fails with open_pdf's error when the
+// saved file is not a usable PDF; whatever saving throws passes.
+Result<ReceivedPdf> receive_pdf(output::ToolRequest& request, http::UploadedFile& upload,
+                                const output::ToolLimits& limits, std::string_view encrypted);
 
 }  // namespace velmora::tools

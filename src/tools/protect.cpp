@@ -22,18 +22,19 @@ constexpr std::size_t kMaxPdfPasswordBytes = 127;
 output::ToolOutcome proteger(output::ToolRequest& request) {
   http::Form& form = request.form();
   http::UploadedFile* upload = form.file("pdf");
-  if (upload == nullptr) return output::Refusal{"Nenhum arquivo selecionado."};
+  if (upload == nullptr) return output::refusal("Nenhum arquivo selecionado.");
 
   std::string password = trim_unicode(form.field("senha").value_or(""));
   if (upload->filename.empty() || password.empty()) {
-    return output::Refusal{"Arquivo e senha são obrigatórios."};
+    return output::refusal("Arquivo e senha são obrigatórios.");
   }
   if (count_code_points(password) < kMinPasswordChars) {
-    return output::Refusal{"Senha deve ter pelo menos 4 caracteres."};
+    return output::refusal("Senha deve ter pelo menos 4 caracteres.");
   }
-  auto received = receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
-  if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
-  ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
+  Result<ReceivedPdf> received =
+      receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
+  if (!received) return received.error();
+  ReceivedPdf& pdf = *received;
 
   std::filesystem::path result =
       request.work_path("protegido_" + random_hex_token(8) + "_" + pdf.safe_name);

@@ -14,15 +14,15 @@ constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
 output::ToolOutcome separar(output::ToolRequest& request) {
   http::UploadedFile* upload = request.form().file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
-    return output::Refusal{"Nenhum arquivo selecionado."};
+    return output::refusal("Nenhum arquivo selecionado.");
   }
-  auto received =
+  Result<ReceivedPdf> received =
       receive_pdf(request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.");
-  if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
-  ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
+  if (!received) return received.error();
+  ReceivedPdf& pdf = *received;
   if (pdf.input.pages.size() > kLimits.max_pages) {
-    return output::Refusal{"PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
-                           " páginas."};
+    return output::refusal("PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
+                           " páginas.");
   }
 
   std::string base_name = split_base_name(pdf.safe_name);

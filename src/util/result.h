@@ -19,6 +19,7 @@ enum class ErrorKind {
   kNotFound,      // a file, module or function that is not there
   kIncompatible,  // a module of another build
   kInvalid,       // content that cannot be used: a file, a response, a path
+  kRefused,       // a request the program declines; the text is for its user
   kTimeout,       // a peer or a step that took too long
   kUnreachable,   // a peer that could not be reached
   kSystem,        // the operating system or a library refused
