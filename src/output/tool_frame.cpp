@@ -144,7 +144,8 @@ Result<http::Response> answer_post(http::Request& request, const ToolSpec& tool_
   // user's alone. No other user can enter the work folder anyway, so a file
   // system without these rights does not stop the tool.
   (void)restrict_to_owner(result.file);
-  salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
+  Result<fs::path> copy = salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
+  if (!copy) return copy.error();
   http::Response answer = download(result);
   if (Status removed = tool.remove_saved_uploads(); !removed) return removed.error();
   answer.keep_until_sent = tool.take_holds();
