@@ -118,7 +118,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   if (pages.empty()) return output::refusal("Nenhuma imagem válida encontrada.");
   const std::filesystem::path result =
       request.work_path("imagens_convertidas_" + random_hex_token(8) + ".pdf");
-  write_image_pdf(pages, result);
+  if (Status written = write_image_pdf(pages, result); !written) return written.error();
   _safe_print("✅ " + std::to_string(imagens_processadas) + " imagens convertidas para PDF");
   return output::ToolResult{result, "imagens_convertidas.pdf", std::move(left_out)};
 }

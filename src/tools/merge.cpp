@@ -64,7 +64,9 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.
-  std::vector<Result<OpenedPdf>> opened = open_pdfs(saved);
+  Result<std::vector<Result<OpenedPdf>>> read = open_pdfs(saved);
+  if (!read) return read.error();
+  std::vector<Result<OpenedPdf>>& opened = *read;
 
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
@@ -111,7 +113,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
                 " ignorados: " + damage.reason);
   }
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
-  write_pdf_file(*merged, result);
+  if (Status written = write_pdf_file(*merged, result); !written) return written.error();
   output::ToolResult merged_result{result, "pdfs_juntados.pdf"};
   for (auto& [position, file] : left_out) merged_result.left_out.push_back(std::move(file));
   return merged_result;

@@ -236,16 +236,18 @@ void drop_widgets_off_the_pages(QPDF& target) {
   fields.setArrayFromVector(kept);
 }
 
-// A file that qpdf could not read because it is not there.
-void throw_if_gone(const std::filesystem::path& path) {
+// Whether qpdf could not read the file because it is not there.
+bool gone(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) throw InputGone(path);
+  return !std::filesystem::exists(path, ec) && !ec;
+}
+
+Error input_gone(const std::filesystem::path& path) {
+  return Error(ErrorKind::kNotFound,
+               "o arquivo " + path_to_utf8(path.filename()) + " não existe mais");
 }
 
 }  // namespace
-
-InputGone::InputGone(const std::filesystem::path& path)
-    : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
 Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
   use_metered_stream_filters();
@@ -278,19 +280,19 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) return encrypted();
-    throw_if_gone(path);
+    if (gone(path)) return input_gone(path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw_if_gone(path);
+    if (gone(path)) return input_gone(path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
   }
 }
 
-std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths) {
+Result<std::vector<Result<OpenedPdf>>> open_pdfs(const std::vector<std::filesystem::path>& paths) {
   std::vector<Result<OpenedPdf>> opened;
   opened.reserve(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
@@ -306,13 +308,14 @@ std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path
         const InflateBudget::Request::Scope scope(request);
         try {
           return open_pdf(paths[i]);
-        } catch (const InputGone&) {
-          throw;
         } catch (const std::exception& e) {
           return Result<OpenedPdf>(damaged(e.what()));
         }
       },
       [&](std::size_t, Result<OpenedPdf> pdf) { opened.push_back(std::move(pdf)); });
+  for (const Result<OpenedPdf>& pdf : opened) {
+    if (!pdf && pdf.error().kind() == ErrorKind::kNotFound) return pdf.error();
+  }
   return opened;
 }
 
@@ -362,16 +365,14 @@ std::shared_ptr<QPDF> new_empty_pdf() {
   return pdf;
 }
 
-void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
-                    const std::function<void(QPDFWriter&)>& configure) {
-  Status written = atomic_write(target, [&](const std::filesystem::path& temporary) -> Status {
+Status write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
+                      const std::function<void(QPDFWriter&)>& configure) {
+  return atomic_write(target, [&](const std::filesystem::path& temporary) -> Status {
     PdfOutputFile file(path_to_utf8(temporary));
     QPDFWriter writer(pdf);
     if (configure) configure(writer);
-    file.write(pdf, writer);
-    return {};
+    return file.write(pdf, writer);
   });
-  if (!written) throw std::runtime_error(written.error().text());
 }
 
 }  // namespace velmora::tools

@@ -9,7 +9,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,6 @@ struct OpenedPdf {
   std::vector<QPDFPageObjectHelper> pages;  // in page order
 };
 
-// The file to open is not there any more: it was taken away after it was
-// saved, which makes the request fail rather than count as a damaged file.
-class InputGone : public std::runtime_error {
- public:
-  explicit InputGone(const std::filesystem::path& path);
-};
-
 // Opens the PDF at `path`. Never throws for a file that cannot be used: a file
 // that needs a password, or opens but carries any encryption (also one that
 // opens without a password), fails with kEncrypted; a damaged file fails with
@@ -39,17 +31,19 @@ class InputGone : public std::runtime_error {
 // thousand deep, which qpdf could only copy by recursing past the end of the
 // thread's stack. The document's warnings are kept off the console, and its
 // streams are read from the file in one piece (read_streams_whole).
-// Throws InputGone when there is no file at `path`, and std::bad_alloc when
-// memory runs out. The returned document belongs to the caller's thread: a
-// QPDF object must never be used by two threads.
+// A file that is not there any more (taken away after it was saved) fails
+// with kNotFound, which the tools answer as the request's failure rather than
+// as a damaged file. Throws std::bad_alloc when memory runs out. The returned
+// document belongs to the caller's thread: a QPDF object must never be used
+// by two threads.
 Result<OpenedPdf> open_pdf(const std::filesystem::path& path);
 
 // open_pdf for each path, on up to worker_threads() threads, in the order
 // given. Each document is read by one thread and handed over once all are read;
 // running out of memory on one makes it fail with kInvalid and that failure's
-// text. Throws InputGone, for the first missing file in the order given, once
-// all threads are done.
-std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths);
+// text. The kNotFound error of the first missing file in the order given,
+// once all threads are done.
+Result<std::vector<Result<OpenedPdf>>> open_pdfs(const std::vector<std::filesystem::path>& paths);
 
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied
@@ -76,9 +70,10 @@ std::shared_ptr<QPDF> new_empty_pdf();
 // Writes `pdf` to `target` through a temporary file beside it, which is renamed
 // to `target` once complete, so that no reader ever meets a half-written file
 // and nothing that is still being read is overwritten. `configure` may set
-// writer options (encryption). Throws on failure, after removing the temporary
-// file.
-void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
-                    const std::function<void(QPDFWriter&)>& configure = {});
+// writer options (encryption). Returns the failure to write or rename the
+// file (PdfOutputFile::write); qpdf's exceptions for a document it cannot
+// write pass. The temporary file is removed either way.
+Status write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
+                      const std::function<void(QPDFWriter&)>& configure = {});
 
 }  // namespace velmora::tools

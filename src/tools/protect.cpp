@@ -38,7 +38,9 @@ output::ToolOutcome proteger(output::ToolRequest& request) {
 
   std::filesystem::path result =
       request.work_path("protegido_" + random_hex_token(8) + "_" + pdf.safe_name);
-  write_protected_pdf(pdf.input, result, password);
+  if (Status written = write_protected_pdf(pdf.input, result, password); !written) {
+    return written.error();
+  }
   return output::ToolResult{result, "protegido_" + pdf.safe_name};
 }
 
@@ -67,8 +69,8 @@ std::string pdf_password(std::string_view password) {
   return std::string(password.substr(0, kMaxPdfPasswordBytes));
 }
 
-void write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
-                         std::string_view password) {
+Status write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
+                           std::string_view password) {
   const std::string user_password = pdf_password(password);
   // An empty owner password would let readers open the file without any
   // password; a random one that is never kept gives nobody more rights than
@@ -78,21 +80,21 @@ void write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
     writer.setR6EncryptionParameters(user_password.c_str(), owner_password.c_str(), true, true,
                                      true, true, true, true, qpdf_r3p_full, true);
   };
+  // A sound document that cannot be written fails the same way again; one
+  // that qpdf had to repair, or whose objects it could not read while
+  // writing, may hold damage outside its pages.
   try {
     rebuild_page_tree(*input.pdf, input.pages);
-    write_pdf_file(*input.pdf, result, encrypt);
-    return;
+    Status written = write_pdf_file(*input.pdf, result, encrypt);
+    if (written || !input.pdf->anyWarnings()) return written;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
-    // A sound document that cannot be written fails the same way again;
-    // one that qpdf had to repair, or whose objects it could not read while
-    // writing, may hold damage outside its pages.
     if (!input.pdf->anyWarnings()) throw;
   }
   std::shared_ptr<QPDF> pages_only = new_empty_pdf();
   append_pages(*pages_only, *input.pdf, input.pages, FormFields::kDrop);
-  write_pdf_file(*pages_only, result, encrypt);
+  return write_pdf_file(*pages_only, result, encrypt);
 }
 
 output::ToolSpec protect_tool() {

@@ -28,9 +28,10 @@ std::string pdf_password(std::string_view password);
 // its values, document information and metadata, page labels, names, viewer
 // preferences, structure tree, optional content, attachments). A damaged
 // document that qpdf opened but cannot write whole gives its pages alone,
-// each with what it refers to, in a new document. Throws on failure, leaving
-// nothing at `result`.
-void write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
-                         std::string_view password);
+// each with what it refers to, in a new document. Returns write_pdf_file's
+// failure, and lets qpdf's exceptions pass; either way nothing is left at
+// `result`.
+Status write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
+                           std::string_view password);
 
 }  // namespace velmora::tools

@@ -28,7 +28,9 @@ output::ToolOutcome separar(output::ToolRequest& request) {
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
       request.work_path("paginas_" + base_name + "_" + random_hex_token(4) + ".zip");
-  write_page_archive(pdf.input, pdf.saved, archive);
+  if (Status written = write_page_archive(pdf.input, pdf.saved, archive); !written) {
+    return written.error();
+  }
   return output::ToolResult{archive, "paginas_" + base_name + ".zip"};
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <qpdf/QPDFWriter.hh>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,14 +34,21 @@ constexpr std::uint64_t kMinWindowBytes = std::uint64_t{128} << 20;
 constexpr std::uint64_t kSharedInputs = 2;
 constexpr std::uint64_t kMinSharedBytes = std::uint64_t{16} << 20;
 
+Error compression_failed() { return Error(ErrorKind::kSystem, "compressão da página falhou"); }
+
 // The document of `page` compressed as it is written, so that it is never
-// held whole uncompressed as well.
-DeflatedMember deflated_page(QPDF& source, const QPDFPageObjectHelper& page, SharedBlocks& shared) {
+// held whole uncompressed as well. qpdf's exceptions pass.
+Result<DeflatedMember> deflated_page(QPDF& source, const QPDFPageObjectHelper& page,
+                                     SharedBlocks& shared) {
   DeflatedMember member;
-  MemberDeflater deflater(member, shared);
-  write_one_page_pdf(source, page, deflater);
-  deflater.done();
-  if (member.deflate_size() == 0) throw std::runtime_error("compressão da página falhou");
+  try {
+    MemberDeflater deflater(member, shared);
+    write_one_page_pdf(source, page, deflater);
+    deflater.done();
+  } catch (const ErrorException& e) {
+    return e.error();
+  }
+  if (member.deflate_size() == 0) return compression_failed();
   return member;
 }
 
@@ -159,9 +165,9 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
 // libzip writes no file at all for an archive without members, so the empty
 // archive (its end-of-central-directory record alone) is written here, through
 // a temporary name like every other archive.
-void write_empty_archive(const std::filesystem::path& archive) {
+Status write_empty_archive(const std::filesystem::path& archive) {
   static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
-  Status written = atomic_write(archive, [&](const std::filesystem::path& temporary) -> Status {
+  return atomic_write(archive, [&](const std::filesystem::path& temporary) -> Status {
     Status bytes = write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory});
     if (!bytes) {
       return Error(ErrorKind::kSystem,
@@ -170,34 +176,36 @@ void write_empty_archive(const std::filesystem::path& archive) {
     }
     return {};
   });
-  if (!written) throw std::runtime_error(written.error().text());
 }
 
+Error zip_failure(std::string what) { return Error(ErrorKind::kSystem, std::move(what)); }
+
 // Adds the members and closes the archive; libzip then reads the members in
-// order, each from the queue. Returns the failure's text, or nothing.
-std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
-                                         const std::filesystem::path& archive) {
+// order, each from the queue.
+Status write_members(PageQueue& queue, std::size_t count, const std::filesystem::path& archive) {
   int code = 0;
   ZipArchive zip(zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_EXCL, &code));
-  if (!zip) return "não foi possível criar o arquivo ZIP: " + ZipError(code).text();
+  if (!zip) return zip_failure("não foi possível criar o arquivo ZIP: " + ZipError(code).text());
   for (std::size_t i = 0; i < count; ++i) {
     auto member = std::make_unique<MemberSource>(&queue, i);
     ZipError error;
     ZipSource source(zip_source_function_create(member_callback, member.get(), error.get()));
-    if (!source) return "não foi possível preparar a página: " + error.text();
+    if (!source) return zip_failure("não foi possível preparar a página: " + error.text());
     member.release();  // the source frees it
     zip_int64_t added = zip_file_add(zip.get(), page_member_name(i + 1).c_str(), source.get(), 0);
     if (added >= 0) source.release();  // the archive's now
     if (added < 0 || zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(added),
                                               ZIP_CM_DEFLATE, 0) < 0) {
-      return "não foi possível adicionar a página ao ZIP: " + std::string(zip_strerror(zip.get()));
+      return zip_failure("não foi possível adicionar a página ao ZIP: " +
+                         std::string(zip_strerror(zip.get())));
     }
   }
   if (zip_close(zip.get()) < 0) {
-    return "não foi possível gravar o arquivo ZIP: " + std::string(zip_strerror(zip.get()));
+    return zip_failure("não foi possível gravar o arquivo ZIP: " +
+                       std::string(zip_strerror(zip.get())));
   }
   zip.release();  // closed, and freed with it
-  return std::nullopt;
+  return {};
 }
 
 // The document's title and language, so that a viewer names and reads each
@@ -267,13 +275,10 @@ void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline
   writer.write();
 }
 
-void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
-                        const std::filesystem::path& archive) {
+Status write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                          const std::filesystem::path& archive) {
   const std::size_t count = input.pages.size();
-  if (count == 0) {
-    write_empty_archive(archive);
-    return;
-  }
+  if (count == 0) return write_empty_archive(archive);
 
   const std::size_t workers = worker_threads();
   std::error_code no_size;  // the workers report a file that went missing
@@ -287,9 +292,10 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   // first time a document is written, and not safely from several threads at
   // once: the first page is written here, before any worker starts.
   std::optional<std::size_t> first = queue.next();
-  DeflatedMember first_page = deflated_page(*input.pdf, input.pages[*first], shared);
-  const std::uint64_t first_size = first_page.size;
-  queue.put(*first, std::move(first_page));
+  Result<DeflatedMember> first_page = deflated_page(*input.pdf, input.pages[*first], shared);
+  if (!first_page) return first_page.error();
+  const std::uint64_t first_size = first_page->size;
+  queue.put(*first, std::move(*first_page));
 
   // The workers' own opens of the file share one request's part of the
   // inflate budget.
@@ -303,7 +309,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     PageQueue& queue;
     std::vector<std::thread>& threads;
     ~JoinWorkers() {
-      queue.stop({});
+      queue.stop();
       for (std::thread& thread : threads) thread.join();
     }
   } join_workers{queue, threads};
@@ -322,22 +328,30 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
       try {
         Result<OpenedPdf> own = open_pdf(source_path);
         if (!own) {
-          queue.stop("não foi possível reabrir o PDF: " + own.error().text());
+          queue.stop(own.error().within("não foi possível reabrir o PDF"));
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, deflated_page(*own->pdf, own->pages.at(*index), shared));
+          Result<DeflatedMember> page = deflated_page(*own->pdf, own->pages.at(*index), shared);
+          if (!page) {
+            queue.stop(page.error().within("página não gravada"));
+            return;
+          }
+          queue.put(*index, std::move(*page));
         }
       } catch (const std::exception& e) {
-        queue.stop("página não gravada: " + std::string(e.what()));
+        queue.stop(Error(ErrorKind::kInvalid, "página não gravada", e.what()));
       }
     });
   }
 
-  if (std::optional<std::string> failure = write_members(queue, count, archive)) {
-    queue.stop(*failure);
-    throw std::runtime_error(queue.error());
+  if (Status written = write_members(queue, count, archive); !written) {
+    // A worker's failure stops the queue first and makes libzip fail after
+    // it: the first failure is the one told.
+    queue.stop(written.error());
+    return *queue.error();
   }
+  return {};
 }
 
 }  // namespace velmora::tools

@@ -21,7 +21,7 @@ std::string page_member_name(std::size_t number);
 // widgets are on it (with their values), and the document's title and
 // language; links to other pages are left out. Uses `source` from the calling thread only.
 // `out` is finished after every stream written, as QPDFWriter does, and not
-// only at the end.
+// only at the end. Throws what the writer throws, an ErrorException among it.
 void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline& out);
 
 // Writes at `archive` (which must not exist) a ZIP archive with one
@@ -32,9 +32,10 @@ void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline
 // for the archive hold a few dozen pages at most, and about eight times the
 // size of `source_path` (128 MiB for a smaller file), however large the pages
 // are. A document without pages gives a valid archive without members.
-// Nothing appears at `archive` unless the whole archive was written. Throws
-// std::runtime_error on failure.
-void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
-                        const std::filesystem::path& archive);
+// Nothing appears at `archive` unless the whole archive was written. Returns
+// the first failure: of a page, of reopening the file, of the archive; qpdf's
+// exceptions for the first page, which this thread makes, pass.
+Status write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                          const std::filesystem::path& archive);
 
 }  // namespace velmora::tools

@@ -35,7 +35,7 @@ class SplitArchiveTest : public ::testing::Test {
     fs::path source = dir_ / "input.pdf";
     testing::write_test_pdf(source, shape);
     OpenedPdf input = open_pdf(source).value();
-    write_page_archive(input, source, archive_);
+    EXPECT_TRUE(write_page_archive(input, source, archive_));
     return testing::read_archive(archive_);
   }
 
@@ -96,7 +96,7 @@ TEST_F(SplitArchiveTest, EachPageKeepsItsFieldsWithTheTitleAndLanguageAndNothing
     writer.write();
   }
   OpenedPdf input = open_pdf(source).value();
-  write_page_archive(input, source, archive_);
+  EXPECT_TRUE(write_page_archive(input, source, archive_));
   std::vector<Member> members = testing::read_archive(archive_);
   ASSERT_EQ(members.size(), 3u);
   // Page 1 keeps its widget and the links that lead somewhere; pages 2 and 3
@@ -170,7 +170,7 @@ TEST_F(SplitArchiveTest, StreamsAreCopiedAsTheyAreWithoutDecoding) {
   const fs::path source = dir_ / "input.pdf";
   testing::write_test_pdf(source, shape);
   OpenedPdf input = open_pdf(source).value();
-  write_page_archive(input, source, archive_);
+  EXPECT_TRUE(write_page_archive(input, source, archive_));
   std::vector<Member> members = testing::read_archive(archive_);
 
   ASSERT_EQ(members.size(), 2u);
@@ -197,7 +197,10 @@ TEST_F(SplitArchiveTest, FailureLeavesNothingAtTheArchivePath) {
   // The workers open the file again for themselves and find it gone.
   fs::remove(source);
 
-  EXPECT_THROW(write_page_archive(input, source, archive_), std::runtime_error);
+  Status written = write_page_archive(input, source, archive_);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(),
+            "não foi possível reabrir o PDF: o arquivo input.pdf não existe mais");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
 }
 
