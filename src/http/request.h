@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "http/session.h"
 #include "http/spool_file.h"
+#include "util/result.h"
 
 namespace velmora::http {
 
@@ -153,8 +153,9 @@ class Request {
   void set_endpoint(std::string endpoint) { endpoint_ = std::move(endpoint); }
 
   // The form of the body. Throws TooLargeError when the body was over a
-  // limit (see body_refused), std::runtime_error when it was malformed, and
-  // the failure of a spool write as it was raised.
+  // limit (see body_refused), and an ErrorException when it was malformed
+  // or a spool write failed: a route reads its form inside its own failure
+  // handling, which answers these as any other failure of its work.
   Form& form();
 
   // Whether the body was refused as larger than the request may be: then
@@ -163,7 +164,7 @@ class Request {
 
   // Set by the server while the request is read.
   void set_form(Form form) { form_ = std::move(form); }
-  void set_form_failure(std::exception_ptr failure) { form_failure_ = std::move(failure); }
+  void set_form_failure(Error failure) { form_failure_ = std::move(failure); }
   void refuse_body() { body_refused_ = true; }
 
   Session& session() { return session_; }
@@ -185,7 +186,7 @@ class Request {
   Session session_;
   Responder* responder_ = nullptr;
   Form form_;
-  std::exception_ptr form_failure_;
+  std::optional<Error> form_failure_;
   bool body_refused_ = false;
 };
 

@@ -64,13 +64,14 @@ class ToolRequest {
   http::Form& form() { return request_.form(); }
 
   // The size of an upload in bytes (its read position moved to the end and back).
-  std::uint64_t measure(http::UploadedFile& upload) { return upload.content.measure(); }
+  Result<std::uint64_t> measure(http::UploadedFile& upload) { return upload.content.measure(); }
 
   // Saves `upload` into the work folder as prefix + token + "_" + safe_name and
-  // returns its path. The file is registered for the final removal before it is
-  // written, so a failure while saving still removes whatever was written.
-  std::filesystem::path save_upload(http::UploadedFile& upload, std::string_view prefix,
-                                    std::string_view safe_name);
+  // returns its path, or the failure to save it. The file is registered for
+  // the final removal before it is written, so a failure while saving still
+  // removes whatever was written.
+  Result<std::filesystem::path> save_upload(http::UploadedFile& upload, std::string_view prefix,
+                                            std::string_view safe_name);
 
   // The path of `file_name` inside the work folder. Like every saved upload,
   // the file (and its temporaries) is held against the sweep while the

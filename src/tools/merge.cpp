@@ -58,9 +58,12 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
       left_out.emplace(position, output::LeftOut{entry, output::LeftOutReason::kNotAccepted});
       continue;
     }
+    Result<std::filesystem::path> path =
+        request.save_upload(*found->second, "temp_", secure_filename(entry));
+    if (!path) return path.error();
     entries.push_back(&entry);
     walk_positions.push_back(position);
-    saved.push_back(request.save_upload(*found->second, "temp_", secure_filename(entry)));
+    saved.push_back(std::move(*path));
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.

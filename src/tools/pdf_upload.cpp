@@ -23,19 +23,22 @@ Result<ReceivedPdf> receive_pdf(output::ToolRequest& request, http::UploadedFile
   if (!ends_with(lower_ascii(safe_name), kPdfExtension)) {
     safe_name += upload.filename.substr(upload.filename.size() - kPdfExtension.size());
   }
-  if (request.measure(upload) > limits.max_bytes) {
+  Result<std::uint64_t> size = request.measure(upload);
+  if (!size) return size.error();
+  if (*size > limits.max_bytes) {
     return output::refusal(
         "Arquivo muito grande. Limite: " + output::megabytes_text(limits.max_bytes) + "MB.");
   }
 
-  std::filesystem::path saved = request.save_upload(upload, "input_", safe_name);
-  Result<OpenedPdf> input = open_pdf(saved);
+  Result<std::filesystem::path> saved = request.save_upload(upload, "input_", safe_name);
+  if (!saved) return saved.error();
+  Result<OpenedPdf> input = open_pdf(*saved);
   if (!input && input.error().kind() == ErrorKind::kEncrypted) {
     return output::refusal(std::string(encrypted));
   }
   // A damaged upload is answered by the tool's catch-all, with its text.
   if (!input) return input.error();
-  return ReceivedPdf{std::move(safe_name), std::move(saved), std::move(input).value()};
+  return ReceivedPdf{std::move(safe_name), std::move(*saved), std::move(input).value()};
 }
 
 }  // namespace velmora::tools

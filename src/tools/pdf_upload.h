@@ -22,7 +22,7 @@ struct ReceivedPdf {
 // (any letter case), then one over `limits.max_bytes` ("Arquivo muito grande.
 // Limite: 50MB."); saves it; opens it and refuses it with `encrypted` when
 // it is encrypted (output::refusal). Fails with open_pdf's error when the
-// saved file is not a usable PDF; whatever saving throws passes.
+// saved file is not a usable PDF, and with the failure to measure or save it.
 Result<ReceivedPdf> receive_pdf(output::ToolRequest& request, http::UploadedFile& upload,
                                 const output::ToolLimits& limits, std::string_view encrypted);
 

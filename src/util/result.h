@@ -99,12 +99,14 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-// An Error thrown whole, for the one place where a failure can only travel as
-// an exception: out of a callback that a library calls (qpdf's output
+// An Error thrown whole, for the two places where a failure can only travel
+// as an exception: out of a callback that a library calls (qpdf's output
 // pipelines and stream providers) and back through the library to the code
-// that called it, which catches it and returns its error(). It is not a
-// std::runtime_error on purpose: qpdf catches those from a stream provider
-// and throws a new one with its own text, and the kind and code would be lost.
+// that called it, which catches it and returns its error(); and out of
+// http::Request::form(), which a route reads inside its own failure handling.
+// It is not a std::runtime_error on purpose: qpdf catches those from a stream
+// provider and throws a new one with its own text, and the kind and code
+// would be lost.
 class ErrorException : public std::exception {
  public:
   explicit ErrorException(Error error) : error_(std::move(error)) {}
