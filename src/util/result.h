@@ -20,6 +20,7 @@ enum class ErrorKind {
   kIncompatible,  // a module of another build
   kInvalid,       // content that cannot be used: a file, a response, a path
   kRefused,       // a request the program declines; the text is for its user
+  kInterrupted,   // the user stopped the program from the console (Ctrl+C)
   kTimeout,       // a peer or a step that took too long
   kUnreachable,   // a peer that could not be reached
   kSystem,        // the operating system or a library refused
