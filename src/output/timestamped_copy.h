@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "http/request.h"
+#include "output/page_request.h"
 #include "util/result.h"
 
 namespace velmora::output {
@@ -25,7 +25,7 @@ std::string numbered_stamp(const std::string& stamp, int number);
 // returned, a file_failure at the path concerned, and no copy is left; the
 // tool frame answers it as its catch-all answers any failure of the work.
 Result<std::filesystem::path> salvar_copia_na_pasta_saida(
-    http::Request& request, const std::filesystem::path& caminho_gerado,
+    PageRequest& request, const std::filesystem::path& caminho_gerado,
     const std::string& nome_sugerido);
 
 }  // namespace velmora::output

@@ -14,6 +14,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A request that carries only its Session: the copy reads the output folder
+// from it and asks nothing else.
+class SessionOnlyRequest final : public PageRequest {
+ public:
+  explicit SessionOnlyRequest(http::Request& http) : PageRequest(http) {}
+  http::Session& session() override { return session_; }
+  bool signed_in() const override { return true; }
+  void flash(std::string) override {}
+  http::Response redirect(std::string_view) override { return {}; }
+
+ protected:
+  http::Response render_page(std::string_view, const PageValues&) override { return {}; }
+
+ private:
+  http::Session session_;
+};
+
 class TimestampedCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,7 +43,8 @@ class TimestampedCopyTest : public ::testing::Test {
 
   // The copy of the result, made for a request whose output folder is `pasta`.
   Result<fs::path> CopyInto(const fs::path& pasta) {
-    http::Request request("POST", "/juntar", {}, {});
+    http::Request http("POST", "/juntar", {}, {});
+    SessionOnlyRequest request(http);
     request.session().set("output_dir", path_to_utf8(pasta));
     return salvar_copia_na_pasta_saida(request, result_, "pdfs_juntados.pdf");
   }

@@ -13,6 +13,7 @@
 #include "tools/image_module.h"
 #include "tools/image_page.h"
 #include "tools/image_pdf_writer.h"
+#include "tools/result_name.h"
 #include "util/parallel.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
@@ -21,8 +22,11 @@ namespace velmora::tools {
 namespace {
 
 constexpr output::ToolLimits kLimits{.max_bytes = 20971520, .max_files = 100};
+constexpr std::string_view kResultName = "imagens_convertidas.pdf";
 constexpr std::array<std::string_view, 6> formatos_aceitos = {".jpg", ".jpeg", ".png",
                                                               ".bmp", ".tiff", ".webp"};
+// The refusal that the page also gives before sending.
+constexpr char kNoImage[] = "Nenhuma imagem selecionada.";
 
 // The text from the last dot to the end, in lower case; empty without a dot.
 std::string ending_of(std::string_view name) {
@@ -82,11 +86,13 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   std::vector<http::UploadedFile*> uploads = form.files("imagens");
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("imagens");
-  if (sent == 0) return output::refusal("Nenhuma imagem selecionada.");
+  if (sent == 0) return output::refusal(kNoImage);
   if (sent > kLimits.max_files) {
     return output::refusal(
         "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens.");
   }
+  Result<PageFormat> format = page_format_from(form);
+  if (!format) return format.error();
   const Result<const ImageModule*>& module = image_module().get();
   if (!module) return module.error();
 
@@ -138,9 +144,9 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   if (pages.empty()) return output::refusal("Nenhuma imagem válida encontrada.");
   const std::filesystem::path result =
       request.work_path("imagens_convertidas_" + random_hex_token(8) + ".pdf");
-  if (Status written = write_image_pdf(pages, result); !written) return written.error();
+  if (Status written = write_image_pdf(pages, result, *format); !written) return written.error();
   _safe_print("✅ " + std::to_string(imagens_processadas) + " imagens convertidas para PDF");
-  return output::ToolResult{result, "imagens_convertidas.pdf", std::move(left_out)};
+  return output::ToolResult{result, result_name(form, kResultName), std::move(left_out)};
 }
 
 }  // namespace
@@ -152,7 +158,9 @@ output::ToolSpec images_tool() {
                           .catch_all_message = "Erro ao processar imagens.",
                           .run = imagens,
                           .file_field = "imagens",
-                          .limits = kLimits};
+                          .limits = kLimits,
+                          .page_refusals = {.too_few_files = kNoImage},
+                          .page_values = {{"nome_padrao", std::string(name_base(kResultName))}}};
 }
 
 }  // namespace velmora::tools

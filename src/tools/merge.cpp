@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/console.h"
 #include "platform/crypto.h"
 #include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
+#include "tools/result_name.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
 
@@ -17,6 +19,12 @@ namespace velmora::tools {
 namespace {
 
 constexpr output::ToolLimits kLimits{.min_files = 2, .max_files = 50};
+constexpr std::string_view kResultName = "pdfs_juntados.pdf";
+
+// The refusal that the page also gives before sending.
+std::string too_few_files_text() {
+  return "Selecione pelo menos " + std::to_string(kLimits.min_files) + " arquivos PDF.";
+}
 
 output::ToolOutcome juntar(output::ToolRequest& request) {
   http::Form& form = request.form();
@@ -25,8 +33,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("pdfs");
   if (sent < kLimits.min_files) {
-    return output::refusal("Selecione pelo menos " + std::to_string(kLimits.min_files) +
-                           " arquivos PDF.");
+    return output::refusal(too_few_files_text());
   }
   const Error too_many = output::refusal(
       "Muitos arquivos selecionados. Limite: " + std::to_string(kLimits.max_files) + " arquivos.");
@@ -67,9 +74,10 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.
-  Result<std::vector<Result<OpenedPdf>>> read = open_pdfs(saved);
+  // Files locked with this password are merged as if they had none.
+  Result<std::vector<OpenPdfResult>> read = open_pdfs(saved, form.field("senha_pdf").value_or(""));
   if (!read) return read.error();
-  std::vector<Result<OpenedPdf>>& opened = *read;
+  std::vector<OpenPdfResult>& opened = *read;
 
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
@@ -81,7 +89,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = *entries[i];
     if (!opened[i]) {
-      if (opened[i].error().kind() == ErrorKind::kEncrypted) {
+      if (opened[i].encrypted()) {
         _safe_print("⚠️  PDF protegido ignorado: " + entry);
         left_out.emplace(walk_positions[i],
                          output::LeftOut{entry, output::LeftOutReason::kPassword});
@@ -117,7 +125,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
   if (Status written = write_pdf_file(*merged, result); !written) return written.error();
-  output::ToolResult merged_result{result, "pdfs_juntados.pdf"};
+  output::ToolResult merged_result{result, result_name(form, kResultName)};
   for (auto& [position, file] : left_out) merged_result.left_out.push_back(std::move(file));
   return merged_result;
 }
@@ -131,7 +139,9 @@ output::ToolSpec merge_tool() {
                           .catch_all_message = "Erro ao processar arquivos.",
                           .run = juntar,
                           .file_field = "pdfs",
-                          .limits = kLimits};
+                          .limits = kLimits,
+                          .page_refusals = {.too_few_files = too_few_files_text()},
+                          .page_values = {{"nome_padrao", std::string(name_base(kResultName))}}};
 }
 
 }  // namespace velmora::tools

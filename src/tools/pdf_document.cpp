@@ -19,6 +19,7 @@
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
 #include "tools/pdf_output_file.h"
+#include "tools/pdf_password.h"
 #include "tools/pdf_stream_filters.h"
 #include "tools/whole_streams.h"
 #include "util/parallel.h"
@@ -28,8 +29,6 @@ namespace velmora::tools {
 namespace {
 
 Error damaged(std::string why) { return Error(ErrorKind::kInvalid, std::move(why)); }
-
-Error encrypted() { return Error(ErrorKind::kEncrypted, "o PDF é criptografado"); }
 
 // qpdf walks the page tree, copies pages and writes objects by recursion, one
 // call per step along a chain of references: a file of a few megabytes that
@@ -249,7 +248,16 @@ Error input_gone(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
+OpenPdfResult OpenPdfResult::encrypted_pdf() {
+  OpenPdfResult failed(Error(ErrorKind::kInvalid, "o PDF é criptografado"));
+  failed.encrypted_ = true;
+  return failed;
+}
+
+namespace {
+
+// open_pdf with `password`, the bytes of one password; empty for none.
+OpenPdfResult open_pdf_as(const std::filesystem::path& path, const std::string& password) {
   use_metered_stream_filters();
   // qpdf takes a decode that ran out of budget for damaged data and goes on
   // with what it has, or rebuilds the file without it.
@@ -258,9 +266,10 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
   auto pdf = std::make_shared<QPDF>();
   pdf->setSuppressWarnings(true);
   try {
-    pdf->processFile(path_to_utf8(path).c_str());
+    pdf->processFile(path_to_utf8(path).c_str(), password.empty() ? nullptr : password.c_str());
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
-    if (pdf->isEncrypted()) return encrypted();
+    // Opened with a password, the file was locked with it.
+    if (pdf->isEncrypted() && password.empty()) return OpenPdfResult::encrypted_pdf();
     if (chains_deeper_than(pdf->getRoot().getKey("/Pages"), kMaxReferenceChain)) {
       return damaged("objetos encadeados em mais de " + std::to_string(kMaxReferenceChain) +
                      " níveis");
@@ -275,11 +284,13 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
       return damaged("arquivo danificado, nenhuma página recuperada (" +
                      std::string(warnings.front().what()) + ")");
     }
-    read_streams_whole(*pdf, path);
+    // The data of an encrypted file's streams is only of use decrypted,
+    // which qpdf's own reader does.
+    if (!pdf->isEncrypted()) read_streams_whole(*pdf, path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
-    if (e.getErrorCode() == qpdf_e_password) return encrypted();
+    if (e.getErrorCode() == qpdf_e_password) return OpenPdfResult::encrypted_pdf();
     if (gone(path)) return input_gone(path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
@@ -292,8 +303,22 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
   }
 }
 
-Result<std::vector<Result<OpenedPdf>>> open_pdfs(const std::vector<std::filesystem::path>& paths) {
-  std::vector<Result<OpenedPdf>> opened;
+}  // namespace
+
+OpenPdfResult open_pdf(const std::filesystem::path& path, std::string_view password) {
+  if (password.empty()) return open_pdf_as(path, {});
+  // A wrong password fails while the file's trailer is read, long before its
+  // pages: trying the next one costs little.
+  for (const std::string& candidate : password_candidates(password)) {
+    OpenPdfResult opened = open_pdf_as(path, candidate);
+    if (!opened.encrypted()) return opened;
+  }
+  return OpenPdfResult::encrypted_pdf();
+}
+
+Result<std::vector<OpenPdfResult>> open_pdfs(const std::vector<std::filesystem::path>& paths,
+                                             std::string_view password) {
+  std::vector<OpenPdfResult> opened;
   opened.reserve(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
@@ -307,13 +332,13 @@ Result<std::vector<Result<OpenedPdf>>> open_pdfs(const std::vector<std::filesyst
       [&](std::size_t i) {
         const InflateBudget::Request::Scope scope(request);
         try {
-          return open_pdf(paths[i]);
+          return open_pdf(paths[i], password);
         } catch (const std::exception& e) {
-          return Result<OpenedPdf>(damaged(e.what()));
+          return OpenPdfResult(damaged(e.what()));
         }
       },
-      [&](std::size_t, Result<OpenedPdf> pdf) { opened.push_back(std::move(pdf)); });
-  for (const Result<OpenedPdf>& pdf : opened) {
+      [&](std::size_t, OpenPdfResult pdf) { opened.push_back(std::move(pdf)); });
+  for (const OpenPdfResult& pdf : opened) {
     if (!pdf && pdf.error().kind() == ErrorKind::kNotFound) return pdf.error();
   }
   return opened;

@@ -11,7 +11,8 @@ constexpr std::string_view kPdfExtension = ".pdf";
 }  // namespace
 
 Result<ReceivedPdf> receive_pdf(output::ToolRequest& request, http::UploadedFile& upload,
-                                const output::ToolLimits& limits, std::string_view encrypted) {
+                                const output::ToolLimits& limits, std::string_view encrypted,
+                                std::string_view password) {
   // The name as uploaded tells a PDF: "合同.pdf" is one, whatever its safe
   // name keeps of it.
   if (!ends_with(lower_ascii(upload.filename), kPdfExtension)) {
@@ -32,8 +33,8 @@ Result<ReceivedPdf> receive_pdf(output::ToolRequest& request, http::UploadedFile
 
   Result<std::filesystem::path> saved = request.save_upload(upload, "input_", safe_name);
   if (!saved) return saved.error();
-  Result<OpenedPdf> input = open_pdf(*saved);
-  if (!input && input.error().kind() == ErrorKind::kEncrypted) {
+  OpenPdfResult input = open_pdf(*saved, password);
+  if (input.encrypted()) {
     return output::refusal(std::string(encrypted));
   }
   // A damaged upload is answered by the tool's catch-all, with its text.

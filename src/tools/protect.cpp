@@ -1,100 +1,82 @@
 #include "tools/protect.h"
 
 #include <cstdint>
-#include <exception>
-#include <new>
-#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <optional>
 #include <qpdf/QPDFWriter.hh>
-#include <vector>
 
 #include "platform/crypto.h"
 #include "tools/pdf_document.h"
 #include "tools/pdf_upload.h"
+#include "tools/unlock.h"
+#include "tools/whole_document.h"
 #include "util/unicode_text.h"
 
 namespace velmora::tools {
 namespace {
 
-constexpr output::ToolLimits kLimits{.max_bytes = 52428800};
-constexpr std::size_t kMinPasswordChars = 4;
-constexpr std::size_t kMaxPdfPasswordBytes = 127;
+constexpr output::ToolLimits kLimits{.max_bytes = 52428800, .min_password_chars = 4};
+
+// The refusals that the page also gives before sending.
+constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
+constexpr char kNoFileOrPassword[] = "Arquivo e senha são obrigatórios.";
+
+std::string short_password_text() {
+  return "Senha deve ter pelo menos " + std::to_string(kLimits.min_password_chars) + " caracteres.";
+}
 
 output::ToolOutcome proteger(output::ToolRequest& request) {
   http::Form& form = request.form();
-  http::UploadedFile* upload = form.file("pdf");
-  if (upload == nullptr) return output::refusal("Nenhum arquivo selecionado.");
-
-  std::string password = trim_unicode(form.field("senha").value_or(""));
-  if (upload->filename.empty() || password.empty()) {
-    return output::refusal("Arquivo e senha são obrigatórios.");
+  const std::optional<std::string> acao = form.field("acao");
+  const bool remove = acao == "remover";
+  if (acao && !remove && *acao != "proteger") {
+    return output::refusal("Escolha entre proteger o PDF e remover a senha dele.");
   }
-  if (count_code_points(password) < kMinPasswordChars) {
-    return output::refusal("Senha deve ter pelo menos 4 caracteres.");
+  // Both actions need a file and a password, and refuse alike without them.
+  http::UploadedFile* upload = form.file("pdf");
+  if (upload == nullptr) return output::refusal(kNoFile);
+  const std::string typed = form.field("senha").value_or("");
+  std::string password = trim_unicode(typed);
+  if (upload->filename.empty() || password.empty()) {
+    return output::refusal(kNoFileOrPassword);
+  }
+  // The password a file already has is tried as typed too: other programs
+  // keep blanks at its ends (open_pdf also tries it without them).
+  if (remove) return remover_senha(request, *upload, typed, kLimits);
+  if (count_code_points(password) < kLimits.min_password_chars) {
+    return output::refusal(short_password_text());
   }
   Result<ReceivedPdf> received =
       receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
   if (!received) return received.error();
   ReceivedPdf& pdf = *received;
+  Result<Restrictions> restrictions = restrictions_from(form.fields("restringir[]"));
+  if (!restrictions) return restrictions.error();
 
   std::filesystem::path result =
       request.work_path("protegido_" + random_hex_token(8) + "_" + pdf.safe_name);
-  if (Status written = write_protected_pdf(pdf.input, result, password); !written) {
+  if (Status written = write_protected_pdf(pdf.input, result, password, *restrictions); !written) {
     return written.error();
   }
   return output::ToolResult{result, "protegido_" + pdf.safe_name};
 }
 
-// Puts `pages` (those of `pdf`, in order) under one page tree node of their
-// own, each with the attributes it inherited. The tree of a damaged file (a
-// page listed twice, a count of two billion) is then written as the list
-// qpdf read from it, the pages every viewer shows; the tree's old nodes are
-// left behind, and objects that nothing refers to are not written.
-void rebuild_page_tree(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
-  QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
-  QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
-  QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-  for (const QPDFPageObjectHelper& page : pages) {
-    QPDFObjectHandle object = page.getObjectHandle();
-    object.replaceKey("/Parent", tree);
-    kids.appendItem(object);
-  }
-  tree.replaceKey("/Kids", kids);
-  tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
-  pdf.getRoot().replaceKey("/Pages", tree);
-}
-
 }  // namespace
 
-std::string pdf_password(std::string_view password) {
-  return std::string(password.substr(0, kMaxPdfPasswordBytes));
-}
-
 Status write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
-                           std::string_view password) {
+                           std::string_view password, const Restrictions& restrictions) {
   const std::string user_password = pdf_password(password);
   // An empty owner password would let readers open the file without any
   // password; a random one that is never kept gives nobody more rights than
-  // the user password does.
+  // the user password does, so restrictions stay where they are.
   const std::string owner_password = random_hex_token(32);
   const auto encrypt = [&](QPDFWriter& writer) {
-    writer.setR6EncryptionParameters(user_password.c_str(), owner_password.c_str(), true, true,
-                                     true, true, true, true, qpdf_r3p_full, true);
+    const bool may_edit = !restrictions.edit;
+    // Reading aloud and filling in the form's fields stay allowed.
+    writer.setR6EncryptionParameters(user_password.c_str(), owner_password.c_str(), true,
+                                     !restrictions.copy, may_edit, may_edit, true, may_edit,
+                                     restrictions.print ? qpdf_r3p_none : qpdf_r3p_full, true);
   };
-  // A sound document that cannot be written fails the same way again; one
-  // that qpdf had to repair, or whose objects it could not read while
-  // writing, may hold damage outside its pages.
-  try {
-    rebuild_page_tree(*input.pdf, input.pages);
-    Status written = write_pdf_file(*input.pdf, result, encrypt);
-    if (written || !input.pdf->anyWarnings()) return written;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    if (!input.pdf->anyWarnings()) throw;
-  }
-  std::shared_ptr<QPDF> pages_only = new_empty_pdf();
-  append_pages(*pages_only, *input.pdf, input.pages, FormFields::kDrop);
-  return write_pdf_file(*pages_only, result, encrypt);
+  return write_whole_document(input, result, encrypt);
 }
 
 output::ToolSpec protect_tool() {
@@ -105,7 +87,10 @@ output::ToolSpec protect_tool() {
       .catch_all_message = "Erro ao processar arquivo. Verifique se é um PDF válido.",
       .run = proteger,
       .file_field = "pdf",
-      .limits = kLimits};
+      .limits = kLimits,
+      .page_refusals = {.too_few_files = kNoFile,
+                        .no_password = kNoFileOrPassword,
+                        .short_password = short_password_text()}};
 }
 
 }  // namespace velmora::tools

@@ -5,30 +5,39 @@
 #include "platform/crypto.h"
 #include "tools/pdf_upload.h"
 #include "tools/split_archive.h"
+#include "tools/split_plan.h"
 
 namespace velmora::tools {
 namespace {
 
 constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
+// The refusal that the page also gives before sending.
+constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
 
 output::ToolOutcome separar(output::ToolRequest& request) {
-  http::UploadedFile* upload = request.form().file("pdf");
+  http::Form& form = request.form();
+  http::UploadedFile* upload = form.file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
-    return output::refusal("Nenhum arquivo selecionado.");
+    return output::refusal(kNoFile);
   }
-  Result<ReceivedPdf> received =
-      receive_pdf(request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.");
+  // A file locked with this password is split as if it had none.
+  const std::string password = form.field("senha_pdf").value_or("");
+  Result<ReceivedPdf> received = receive_pdf(
+      request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.", password);
   if (!received) return received.error();
   ReceivedPdf& pdf = *received;
   if (pdf.input.pages.size() > kLimits.max_pages) {
     return output::refusal("PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
                            " páginas.");
   }
+  Result<std::vector<SplitMember>> members = plan_split(form, pdf.input, kLimits.max_pages);
+  if (!members) return members.error();
 
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
       request.work_path("paginas_" + base_name + "_" + random_hex_token(4) + ".zip");
-  if (Status written = write_page_archive(pdf.input, pdf.saved, archive); !written) {
+  if (Status written = write_page_archive(pdf.input, pdf.saved, archive, *members, password);
+      !written) {
     return written.error();
   }
   return output::ToolResult{archive, "paginas_" + base_name + ".zip"};
@@ -56,7 +65,10 @@ output::ToolSpec split_tool() {
       .catch_all_message = "Erro ao processar arquivo. Verifique se é um PDF válido.",
       .run = separar,
       .file_field = "pdf",
-      .limits = kLimits};
+      .limits = kLimits,
+      .page_refusals = {.too_few_files = kNoFile},
+      .page_values = {{"cada_min", std::to_string(kMinEvery)},
+                      {"cada_max", std::to_string(kLimits.max_pages)}}};
 }
 
 }  // namespace velmora::tools
