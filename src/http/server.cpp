@@ -738,7 +738,7 @@ Status Server::listen() {
     impl_->acceptor.close(ignored);
     return Error(ErrorKind::kSystem,
                  "não foi possível usar a porta " + std::to_string(impl_->options.port),
-                 describe_socket_error(failure.value()));
+                 describe_socket_error(failure.value()), socket_error_code(failure.value()));
   };
   if (ec) return fail(ec);
   impl_->acceptor.open(endpoint.protocol(), ec);
@@ -749,9 +749,9 @@ Status Server::listen() {
   if (ec) {
     boost::system::error_code ignored;
     impl_->acceptor.close(ignored);
-    return Error(ErrorKind::kSystem,
-                 "não foi possível usar a porta " + std::to_string(impl_->options.port),
-                 describe_bind_failure(ec.value(), impl_->options.port));
+    return Error(
+        ErrorKind::kSystem, "não foi possível usar a porta " + std::to_string(impl_->options.port),
+        describe_bind_failure(ec.value(), impl_->options.port), socket_error_code(ec.value()));
   }
   impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ec);
