@@ -455,7 +455,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::uint64_t size = response.body.size();
     if (response.file) {
       file_.emplace();
-      if (file_->open(*response.file)) {
+      // A result that cannot be opened any more is the server's fault; the
+      // client learns no more than that.
+      if (Status opened = file_->open(*response.file); opened) {
         size = file_->size();
       } else {
         file_.reset();
