@@ -1,5 +1,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <thread>
@@ -15,10 +16,16 @@ std::string launch_default_browser(const std::string& url) {
   // stays behind, and the caller never waits for the browser.
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  // The server makes its sockets without close-on-exec and marks them a
+  // moment later: one made meanwhile would stay open in the browser, which
+  // often outlives the program, and hold its port or a client's connection.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = 0;
-  if (int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ)) {
-    return program + ": " + std::strerror(error);
-  }
+  int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return program + ": " + std::strerror(error);
   std::thread([pid] {
     int status = 0;
     waitpid(pid, &status, 0);
