@@ -74,15 +74,16 @@ std::string& fallback() {
   return encoding;
 }
 
+// Never destroyed, like the writer: threads may print until the process ends.
 std::mutex& observer_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
-// Guarded by observer_mutex().
+// Guarded by observer_mutex(); never destroyed either.
 std::function<void(std::string_view, bool)>& observer() {
-  static std::function<void(std::string_view, bool)> function;
-  return function;
+  static auto* function = new std::function<void(std::string_view, bool)>;
+  return *function;
 }
 
 // One line in one write, retried with the text made safe for UTF-8 and then
