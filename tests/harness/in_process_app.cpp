@@ -129,6 +129,10 @@ InProcessApp::~InProcessApp() {
   app_->stop();
   server_.join();
   app_.reset();
+  // The modules load on threads of their own; one still loading its
+  // libraries when the test's process exits crashes it.
+  (void)tools::image_module().get();
+  (void)web::directory_module().get();
   give_back_the_process();
 }
 

@@ -311,7 +311,6 @@ struct Program::Readers {
 
 Program::Program(ProgramOptions options)
     : TestedProgram(options), readers_(std::make_unique<Readers>()) {
-  port_lock().acquire();
   fs::path prefix = test_prefix();
   if (options.private_install) {
     fs::path copy = root() / "install";
@@ -333,9 +332,9 @@ Program::Program(ProgramOptions options)
 
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) {
-    port_lock().release();
     throw std::runtime_error("pipe");
   }
+  port_lock().acquire();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
