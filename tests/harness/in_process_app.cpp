@@ -47,24 +47,26 @@ InProcessApp::InProcessApp(WorldOptions options) : TestedProgram(options) {
     --programs_in_process();
     throw std::logic_error("one InProcessApp at a time in a process");
   }
-  // The world's environment and nothing of the test's own, as the program
-  // gets it; the fake directory's thread started above reads none of it.
   for (char** variable = environ; *variable != nullptr; ++variable) {
     environment_before_.emplace_back(*variable);
   }
-  std::map<std::string, std::string> variables = environment();
-  // The program decides once per process which certificates it trusts, by
-  // the path SSL_CERT_FILE names: every world of this process names the same
-  // file, which holds the CA of the fake directory of the world in force.
-  if (auto named = variables.find("SSL_CERT_FILE"); named != variables.end()) {
-    fs::copy_file(named->second, process_ca_file(), fs::copy_options::overwrite_existing);
-    named->second = process_ca_file().string();
-  }
-  set_environment(variables);
-  working_folder_ = fs::current_path();
-  fs::current_path(root());
-  set_console_observer([this](std::string_view line, bool error) { console_.append(error, line); });
   try {
+    // The world's environment and nothing of the test's own, as the program
+    // gets it; the fake directory's thread started above reads none of it.
+    std::map<std::string, std::string> variables = environment();
+    // The program decides once per process which certificates it trusts, by
+    // the path SSL_CERT_FILE names: every world of this process names the
+    // same file, which holds the CA of the fake directory of the world in
+    // force.
+    if (auto named = variables.find("SSL_CERT_FILE"); named != variables.end()) {
+      fs::copy_file(named->second, process_ca_file(), fs::copy_options::overwrite_existing);
+      named->second = process_ca_file().string();
+    }
+    set_environment(variables);
+    working_folder_ = fs::current_path();
+    fs::current_path(root());
+    set_console_observer(
+        [this](std::string_view line, bool error) { console_.append(error, line); });
     start();
   } catch (...) {
     if (server_.joinable()) {
@@ -139,12 +141,12 @@ InProcessApp::~InProcessApp() {
 void InProcessApp::give_back_the_process() {
   set_console_observer({});
   std::error_code ec;
-  fs::current_path(working_folder_, ec);
+  if (!working_folder_.empty()) fs::current_path(working_folder_, ec);
   std::map<std::string, std::string> before;
   for (const std::string& variable : environment_before_) {
     const std::size_t equals = variable.find('=');
-    if (equals != std::string::npos)
-      before[variable.substr(0, equals)] = variable.substr(equals + 1);
+    if (equals == std::string::npos) continue;
+    before[variable.substr(0, equals)] = variable.substr(equals + 1);
   }
   set_environment(before);
   fs::remove(process_ca_file(), ec);

@@ -138,7 +138,6 @@ class TestedProgram {
   explicit TestedProgram(const WorldOptions& options);
   const fs::path& root() const { return root_->path(); }
   const std::map<std::string, std::string>& environment() const { return env_; }
-  std::map<std::string, std::string>& environment() { return env_; }
 
   ConsoleText console_;
 
@@ -149,10 +148,11 @@ class TestedProgram {
   std::map<std::string, std::string> env_;
 };
 
-// The installed program, started in its world on port 5000 and ended
-// (SIGKILL when still running) at destruction, which returns once the port
-// is free again. Before the constructor returns it has made sure that the
-// program listening on the port is this one.
+// The installed program, started in its world on port 5000 and ended with
+// what it started (SIGKILL when still running) at destruction. Before the
+// constructor returns it has made sure that the program listening on the
+// port is this one; the destruction of the last Program of the process
+// returns once the port is free again.
 class Program : public TestedProgram {
  public:
   explicit Program(ProgramOptions options = {});
