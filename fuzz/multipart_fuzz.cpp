@@ -29,6 +29,7 @@
 #include "output/output_folder.h"
 #include "platform/crypto.h"
 #include "platform/local_clock.h"
+#include "tools/image_module.h"
 #include "web/app.h"
 #include "web/routes.h"
 #include "web/sign_in.h"
@@ -50,6 +51,7 @@ struct Server {
   int port = 0;
 
   Server() {
+    tools::prepare_image_module_environment();
     _force_utf8_console();
     _install_safe_print();
     const fs::path root = fuzz::scratch_folder();

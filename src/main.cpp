@@ -167,6 +167,7 @@ void sequencia_de_entrada(web::App& app) {
 
 int main() {
   restrict_library_search();
+  tools::prepare_image_module_environment();
   std::unique_ptr<web::App> app;
   try {
     web::carregar_firebase_db_url();

@@ -82,6 +82,7 @@ InProcessApp::InProcessApp(WorldOptions options) : TestedProgram(options) {
 void InProcessApp::start() {
   // What the program's start-up does before it serves, as a packaged run of
   // the build's installation.
+  tools::prepare_image_module_environment();
   _force_utf8_console();
   _install_safe_print();
   web::carregar_firebase_db_url();
