@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "in_order.h"
 #include "program.h"
 #include "start_checks.h"
 
@@ -102,12 +103,12 @@ TEST(Startup, EndSignalsRunTheExitRoutineWhichSweepsAndEndsWithStatusZero) {
     ASSERT_TRUE(status) << name;
     EXPECT_EQ(*status, 0) << name;
     std::string out = program.console();
-    EXPECT_NE(out.find("\n⏹️  Encerrando aplicação (sinal " + name +
-                       ")...\n🔄 Iniciando processo de encerramento...\n"
-                       "🧹 1 arquivos temporários limpos.\n✅ Aplicação encerrada\n"),
-              std::string::npos)
-        << name << "\n"
-        << out;
+    // The main thread's lines may come between them: the signal's watcher
+    // runs beside it.
+    EXPECT_TRUE(InOrder(out, {"\n⏹️  Encerrando aplicação (sinal " + name + ")...",
+                              "\n🔄 Iniciando processo de encerramento...",
+                              "\n🧹 1 arquivos temporários limpos.", "\n✅ Aplicação encerrada"}))
+        << name;
     EXPECT_EQ(list_names(program.upload_folder()), std::vector<std::string>{}) << name;
   }
 }

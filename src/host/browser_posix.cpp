@@ -16,9 +16,9 @@ std::string launch_default_browser(const std::string& url) {
   // stays behind, and the caller never waits for the browser.
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  // The server makes its sockets without close-on-exec and marks them a
-  // moment later: one made meanwhile would stay open in the browser, which
-  // often outlives the program, and hold its port or a client's connection.
+  // The browser often outlives the program: it takes nothing but the standard
+  // streams along. A connection accepted while it starts has no close-on-exec
+  // flag yet, and would otherwise stay open in the browser.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);

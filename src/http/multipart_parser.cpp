@@ -136,6 +136,7 @@ bool read_disposition(std::string_view line, PartHead& head) {
 MultipartParser::MultipartParser(const std::string& boundary, PartCallback on_part,
                                  ContentCallback on_content, EndCallback on_end)
     : first_delimiter_("--" + boundary + "\r\n"),
+      close_alone_("--" + boundary + "--"),
       delimiter_("\r\n--" + boundary),
       on_part_(std::move(on_part)),
       on_content_(std::move(on_content)),
@@ -196,9 +197,20 @@ std::size_t MultipartParser::advance(std::string_view bytes) {
 }
 
 std::size_t MultipartParser::read_preamble(std::string_view bytes) {
+  // Browsers send a form without fields as the close delimiter alone.
+  if (!in_preamble_) {
+    const std::string_view close = close_alone_;
+    if (bytes.size() < close.size() && close.substr(0, bytes.size()) == bytes) return 0;
+    if (bytes.substr(0, close.size()) == close) {
+      state_ = State::kCloseEnd;
+      return close.size();
+    }
+  }
   std::size_t at = bytes.find(first_delimiter_);
   if (at == std::string_view::npos) {
-    return bytes.size() - std::min(bytes.size(), first_delimiter_.size() - 1);
+    std::size_t used = bytes.size() - std::min(bytes.size(), first_delimiter_.size() - 1);
+    if (used > 0) in_preamble_ = true;
+    return used;
   }
   state_ = State::kHeaders;
   head_ = PartHead{};

@@ -63,12 +63,14 @@ class MultipartParser {
   std::size_t read_after_delimiter(std::string_view bytes);
 
   std::string first_delimiter_;  // "--" boundary CRLF
+  std::string close_alone_;      // "--" boundary "--", a body without parts
   std::string delimiter_;        // CRLF "--" boundary
   PartCallback on_part_;
   ContentCallback on_content_;
   EndCallback on_end_;
   State state_ = State::kPreamble;
   PartHead head_;
+  bool in_preamble_ = false;  // bytes before the first delimiter were read
   std::string pending_;  // bytes of an earlier feed that could not be read yet
 };
 

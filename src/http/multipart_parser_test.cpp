@@ -109,7 +109,9 @@ TEST(MultipartParser, ReadsPartsWhereverTheBodyIsCut) {
       {"line feeds only",
        "--B\nContent-Disposition: form-data; name=\"t\"\n\nx\n--B--\n",
        {kMalformed}},
-      {"close delimiter alone", "--B--\r\n", {kMalformed}},
+      {"a form without fields: the close delimiter alone", "--B--\r\n", {}},
+      {"the close delimiter alone, without its line break", "--B--", {}},
+      {"a close delimiter alone cut short", "--B-", {kMalformed}},
       {"empty body", "", {kMalformed}},
   };
   for (const Case& c : cases) {

@@ -416,21 +416,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
     head_only_ = read.head_only;
     unread_body_ = refused && !keep_alive_;
     shrink_buffer();
+    // The worker holds the only reference, so that the request's spool files
+    // are gone before its answer starts, however the threads are scheduled.
     auto request = std::make_shared<Request>(std::move(read.request));
-    asio::post(*server_.workers, [self = shared_from_this(), request]() mutable {
-      Response response;
-      try {
-        response = self->server_.handler(*request);
-      } catch (...) {
-        response = text_response(reason_text(500), 500);
-      }
-      // The request's spool files go here, off the I/O threads.
-      request.reset();
-      // Nothing else of the connection runs while its handler does (no read
-      // is pending and the timer was stopped), so the answer starts from
-      // here; its completion comes back on the connection's strand.
-      self->write_response(std::move(response));
-    });
+    asio::post(*server_.workers,
+               [self = shared_from_this(), request = std::move(request)]() mutable {
+                 Response response;
+                 try {
+                   response = self->server_.handler(*request);
+                 } catch (...) {
+                   response = text_response(reason_text(500), 500);
+                 }
+                 // The request's spool files go here, off the I/O threads.
+                 request.reset();
+                 // Nothing else of the connection runs while its handler does (no read
+                 // is pending and the timer was stopped), so the answer starts from
+                 // here; its completion comes back on the connection's strand.
+                 self->write_response(std::move(response));
+               });
   }
 
   void answer_error(int status) {

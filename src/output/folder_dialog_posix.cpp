@@ -59,8 +59,7 @@ Result<std::string> escolher_pasta(const std::string& titulo, const std::string&
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // The server makes its sockets without close-on-exec and marks them a
-  // moment later: one made meanwhile would stay open in the dialog.
+  // Connections accepted while it starts are not the dialog's to hold open.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   std::string title_arg = "--title=" + titulo;

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "host/work_files.h"
-#include "http/request.h"
+#include "output/page_request.h"
+#include "output/page_values.h"
 
 namespace velmora::output {
 
@@ -56,12 +57,12 @@ using ToolOutcome = std::variant<Refusal, ToolResult>;
 // What the frame offers a tool while its steps run. Not shared between threads.
 class ToolRequest {
  public:
-  explicit ToolRequest(http::Request& request) : request_(request) {}
+  explicit ToolRequest(PageRequest& request) : request_(request) {}
   ~ToolRequest();  // removes every saved upload that still exists
   ToolRequest(const ToolRequest&) = delete;
   ToolRequest& operator=(const ToolRequest&) = delete;
 
-  // The decoded form (read at the first call; throws as http::Request::form).
+  // The decoded form (read at the first call; throws as PageRequest::form).
   http::Form& form() { return request_.form(); }
 
   // The size of an upload in bytes (its read position moved to the end and back).
@@ -82,14 +83,14 @@ class ToolRequest {
   // on the first removal that fails (after trying the rest).
   void remove_saved_uploads();
 
-  http::Request& request() { return request_; }
+  PageRequest& request() { return request_; }
 
   // Hands the holds on the request's work files over to the caller, for an
   // answer that keeps them until it has been sent.
   std::shared_ptr<const void> take_holds();
 
  private:
-  http::Request& request_;
+  PageRequest& request_;
   std::vector<host::WorkFileHold> holds_;
   std::vector<std::filesystem::path> saved_;
 };
@@ -101,15 +102,25 @@ struct ToolLimits {
   std::size_t min_files = 1;
   std::size_t max_files = 1;
   std::size_t max_pages = 0;  // 0: none
+  std::size_t min_password_chars = 0;  // 0: the tool takes no password
+};
+
+// The refusals that a tool's page foresees and shows itself before it sends
+// the form: the tool's own texts, handed to the page, so that both say the
+// same. Empty where the tool has no such refusal.
+struct PageRefusals {
+  std::string too_few_files;   // fewer than limits.min_files files, none at all included
+  std::string no_password;     // the password left empty
+  std::string short_password;  // fewer than limits.min_password_chars characters
 };
 
 // A size in whole MiB as the pages and refusals write it: "50" for 52428800.
 std::string megabytes_text(std::uint64_t bytes);
 
 // Sets the page values of `limits`, each name after `prefix`: max_bytes,
-// max_mb, min_arquivos, max_arquivos and max_paginas.
-void add_limit_values(http::PageValues& values, const ToolLimits& limits,
-                      const std::string& prefix = "");
+// max_mb, min_arquivos, max_arquivos, max_paginas, min_senha and
+// max_corpo_bytes.
+void add_limit_values(PageValues& values, const ToolLimits& limits, const std::string& prefix = "");
 
 struct ToolSpec {
   std::string endpoint;            // "proteger"
@@ -121,12 +132,15 @@ struct ToolSpec {
   std::function<ToolOutcome(ToolRequest&)> run;
   std::string file_field;  // the form's file field that the tool reads
   ToolLimits limits;
+  // The tool page gets them as texto_poucos_arquivos, texto_sem_senha and
+  // texto_senha_curta.
+  PageRefusals page_refusals = {};
 
   // The form the tool reads: at most max_files files of file_field are kept.
   http::FormPolicy form() const { return {{{file_field, limits.max_files}}}; }
 };
 
 // The whole answer to a request of the tool route described by `tool_spec`.
-http::Response run_tool(http::Request& request, const ToolSpec& tool_spec);
+http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec);
 
 }  // namespace velmora::output

@@ -22,6 +22,8 @@ namespace {
 constexpr output::ToolLimits kLimits{.max_bytes = 20971520, .max_files = 100};
 constexpr std::array<std::string_view, 6> formatos_aceitos = {".jpg", ".jpeg", ".png",
                                                               ".bmp", ".tiff", ".webp"};
+// The refusal that the page also gives before sending.
+constexpr char kNoImage[] = "Nenhuma imagem selecionada.";
 
 // The text from the last dot to the end, in lower case; empty without a dot.
 std::string ending_of(std::string_view name) {
@@ -65,7 +67,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   std::vector<http::UploadedFile*> uploads = form.files("imagens");
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("imagens");
-  if (sent == 0) return output::Refusal{"Nenhuma imagem selecionada."};
+  if (sent == 0) return output::Refusal{kNoImage};
   if (sent > kLimits.max_files) {
     return output::Refusal{
         "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens."};
@@ -131,7 +133,8 @@ output::ToolSpec images_tool() {
                           .catch_all_message = "Erro ao processar imagens.",
                           .run = imagens,
                           .file_field = "imagens",
-                          .limits = kLimits};
+                          .limits = kLimits,
+                          .page_refusals = {.too_few_files = kNoImage}};
 }
 
 }  // namespace velmora::tools

@@ -18,6 +18,11 @@ namespace {
 
 constexpr output::ToolLimits kLimits{.min_files = 2, .max_files = 50};
 
+// The refusal that the page also gives before sending.
+std::string too_few_files_text() {
+  return "Selecione pelo menos " + std::to_string(kLimits.min_files) + " arquivos PDF.";
+}
+
 output::ToolOutcome juntar(output::ToolRequest& request) {
   http::Form& form = request.form();
   std::vector<http::UploadedFile*> uploads = form.files("pdfs");
@@ -25,8 +30,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("pdfs");
   if (sent < kLimits.min_files) {
-    return output::Refusal{"Selecione pelo menos " + std::to_string(kLimits.min_files) +
-                           " arquivos PDF."};
+    return output::Refusal{too_few_files_text()};
   }
   const output::Refusal too_many{
       "Muitos arquivos selecionados. Limite: " + std::to_string(kLimits.max_files) + " arquivos."};
@@ -64,7 +68,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.
-  std::vector<Result<OpenedPdf>> opened = open_pdfs(saved);
+  std::vector<OpenPdfResult> opened = open_pdfs(saved);
 
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
@@ -76,7 +80,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = *entries[i];
     if (!opened[i]) {
-      if (opened[i].error().kind() == ErrorKind::kEncrypted) {
+      if (opened[i].encrypted()) {
         _safe_print("⚠️  PDF protegido ignorado: " + entry);
         left_out.emplace(walk_positions[i],
                          output::LeftOut{entry, output::LeftOutReason::kPassword});
@@ -126,7 +130,8 @@ output::ToolSpec merge_tool() {
                           .catch_all_message = "Erro ao processar arquivos.",
                           .run = juntar,
                           .file_field = "pdfs",
-                          .limits = kLimits};
+                          .limits = kLimits,
+                          .page_refusals = {.too_few_files = too_few_files_text()}};
 }
 
 }  // namespace velmora::tools

@@ -15,21 +15,28 @@
 namespace velmora::tools {
 namespace {
 
-constexpr output::ToolLimits kLimits{.max_bytes = 52428800};
-constexpr std::size_t kMinPasswordChars = 4;
+constexpr output::ToolLimits kLimits{.max_bytes = 52428800, .min_password_chars = 4};
 constexpr std::size_t kMaxPdfPasswordBytes = 127;
+
+// The refusals that the page also gives before sending.
+constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
+constexpr char kNoFileOrPassword[] = "Arquivo e senha são obrigatórios.";
+
+std::string short_password_text() {
+  return "Senha deve ter pelo menos " + std::to_string(kLimits.min_password_chars) + " caracteres.";
+}
 
 output::ToolOutcome proteger(output::ToolRequest& request) {
   http::Form& form = request.form();
   http::UploadedFile* upload = form.file("pdf");
-  if (upload == nullptr) return output::Refusal{"Nenhum arquivo selecionado."};
+  if (upload == nullptr) return output::Refusal{kNoFile};
 
   std::string password = trim_unicode(form.field("senha").value_or(""));
   if (upload->filename.empty() || password.empty()) {
-    return output::Refusal{"Arquivo e senha são obrigatórios."};
+    return output::Refusal{kNoFileOrPassword};
   }
-  if (count_code_points(password) < kMinPasswordChars) {
-    return output::Refusal{"Senha deve ter pelo menos 4 caracteres."};
+  if (count_code_points(password) < kLimits.min_password_chars) {
+    return output::Refusal{short_password_text()};
   }
   auto received = receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
@@ -102,7 +109,10 @@ output::ToolSpec protect_tool() {
       .catch_all_message = "Erro ao processar arquivo. Verifique se é um PDF válido.",
       .run = proteger,
       .file_field = "pdf",
-      .limits = kLimits};
+      .limits = kLimits,
+      .page_refusals = {.too_few_files = kNoFile,
+                        .no_password = kNoFileOrPassword,
+                        .short_password = short_password_text()}};
 }
 
 }  // namespace velmora::tools

@@ -12,11 +12,13 @@ namespace velmora::tools {
 namespace {
 
 constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
+// The refusal that the page also gives before sending.
+constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
 
 output::ToolOutcome separar(output::ToolRequest& request) {
   http::UploadedFile* upload = request.form().file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
-    return output::Refusal{"Nenhum arquivo selecionado."};
+    return output::Refusal{kNoFile};
   }
   auto received =
       receive_pdf(request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.");
@@ -57,7 +59,8 @@ output::ToolSpec split_tool() {
       .catch_all_message = "Erro ao processar arquivo. Verifique se é um PDF válido.",
       .run = separar,
       .file_field = "pdf",
-      .limits = kLimits};
+      .limits = kLimits,
+      .page_refusals = {.too_few_files = kNoFile}};
 }
 
 }  // namespace velmora::tools

@@ -3,13 +3,10 @@
    (a refusal, the settings page after the output-folder guard, the sign-in
    page after an expired session) or a short text (a body too large, an
    internal error). */
-(function() {
-'use strict';
-const V = window.Velmora;
 
 // Content-Disposition: attachment; filename="protegido_x.pdf"
 // (filename*=UTF-8''... wins when present).
-V.nomeDoAnexo = function(cabecalho) {
+function nomeDoAnexo(cabecalho) {
   const estendido = /filename\*\s*=\s*([^']*)'[^']*'([^;]+)/i.exec(cabecalho);
   if (estendido) {
     try {
@@ -22,11 +19,11 @@ V.nomeDoAnexo = function(cabecalho) {
   if (entreAspas) return entreAspas[1].replace(/\\(.)/g, '$1');
   const simples = /filename\s*=\s*([^;\s]+)/i.exec(cabecalho);
   return simples ? simples[1] : '';
-};
+}
 
 // Velmora-Ficaram-De-Fora: the files a result left out, as a
 // percent-encoded JSON list of {nome, motivo}; [] without the header.
-V.deixadosDeFora = function(cabecalho) {
+function deixadosDeFora(cabecalho) {
   if (!cabecalho) return [];
   try {
     const lista = JSON.parse(decodeURIComponent(cabecalho));
@@ -37,15 +34,7 @@ V.deixadosDeFora = function(cabecalho) {
   } catch (e) {
     return [];
   }
-};
-
-// "2 arquivos ficaram de fora: contrato.pdf (protegido por senha), ..."
-V.textoDeixadosDeFora = function(lista) {
-  if (!lista.length) return '';
-  const cabeca = lista.length === 1 ? '1 arquivo ficou de fora: ' :
-                                      lista.length + ' arquivos ficaram de fora: ';
-  return cabeca + lista.map((item) => item.nome + ' (' + item.motivo + ')').join(', ');
-};
+}
 
 function classificar(xhr) {
   const disposicao = xhr.getResponseHeader('Content-Disposition') || '';
@@ -54,8 +43,8 @@ function classificar(xhr) {
     return Promise.resolve({
       tipo: 'arquivo',
       blob: xhr.response,
-      nome: V.nomeDoAnexo(disposicao) || 'resultado',
-      deFora: V.deixadosDeFora(xhr.getResponseHeader('Velmora-Ficaram-De-Fora')),
+      nome: nomeDoAnexo(disposicao) || 'resultado',
+      deFora: deixadosDeFora(xhr.getResponseHeader('Velmora-Ficaram-De-Fora')),
     });
   }
   return xhr.response.text().then(function(texto) {
@@ -70,10 +59,12 @@ function classificar(xhr) {
 
 // Posts dados to url. aoProgresso gets the fraction sent (0 to 1);
 // aoEnviado is called once the whole body is out and the program works.
-// Returns { resposta: Promise, cancelar() }; the promise rejects with
-// { cancelado: true } after cancelar() and with { rede: true } when the
-// program cannot be reached.
-V.enviar = function(url, dados, aoProgresso, aoEnviado) {
+// Returns { resposta: Promise, cancelar() }. The promise gives
+// { tipo: 'arquivo', blob, nome, deFora: [{nome, motivo}] } for a result,
+// { tipo: 'pagina' or 'texto', texto, status, url } for anything else, and
+// rejects with { cancelado: true } after cancelar() and with { rede: true }
+// when the program cannot be reached.
+export function enviar(url, dados, aoProgresso, aoEnviado) {
   const xhr = new XMLHttpRequest();
   const resposta = new Promise(function(resolver, rejeitar) {
     xhr.open('POST', url);
@@ -99,50 +90,4 @@ V.enviar = function(url, dados, aoProgresso, aoEnviado) {
       xhr.abort();
     },
   };
-};
-
-// Starts the download of blob under nome. The object URL stays valid so
-// that the page can offer the file again; the caller revokes it.
-V.salvarArquivo = function(blob, nome) {
-  const url = URL.createObjectURL(blob);
-  const link = V.el('a', {href: url, download: nome, hidden: true});
-  document.body.append(link);
-  link.click();
-  link.remove();
-  return url;
-};
-
-// Shows a whole page that came back from a POST: its body replaces ours
-// and the address becomes the page's own. The flashed messages it carries
-// were read by this very answer, so it must be shown rather than fetched
-// again.
-V.mostrarPagina = function(html, url) {
-  const doc = new DOMParser().parseFromString(html, 'text/html');
-  history.replaceState(null, '', url);
-  document.title = doc.title;
-  document.body.replaceWith(document.adoptNode(doc.body));
-  window.scrollTo(0, 0);
-  V.iniciarPagina();
-  const foco = document.querySelector('.aviso') || document.querySelector('h1');
-  if (foco) {
-    foco.setAttribute('tabindex', '-1');
-    foco.focus();
-  }
-};
-
-// A refusal is the same tool page with its message: take over only the
-// parts that change, so that the chosen files stay chosen.
-V.mostrarRecusa = function(html) {
-  const doc = new DOMParser().parseFromString(html, 'text/html');
-  let houveAviso = false;
-  for (const seletor of ['#avisos', '#pasta']) {
-    const novo = doc.querySelector(seletor);
-    const atual = document.querySelector(seletor);
-    if (novo && atual) {
-      atual.replaceWith(document.adoptNode(novo));
-      if (seletor === '#avisos') houveAviso = novo.querySelector('.aviso') !== null;
-    }
-  }
-  return houveAviso;
-};
-})();
+}

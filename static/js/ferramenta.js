@@ -1,85 +1,35 @@
 /* A tool form with scripts on: the drop zone and the picker fill the list of
    files, the form is sent with upload progress, and the answer becomes a
    download (with a word on the copy in the output folder), the refusal shown
-   on this page, or the page the program sent us to.
+   on this page, or the page the program sent us to. What the form takes is
+   in regras.js. */
+import {avisar, limparAvisos} from './avisos.js';
+import {el, formatarTamanho} from './dom.js';
+import {enviar} from './envio.js';
+import {marcarOcupado} from './estado.js';
+import {ListaArquivos} from './lista_arquivos.js';
+import {mostrarPagina, mostrarRecusa} from './pagina_recebida.js';
+import {Progresso} from './progresso.js';
+import {lerConfiguracao, problemaDoEnvio, recusaDoArquivo} from './regras.js';
+import {PainelDeResultado} from './resultado.js';
+import {voltarParaEntrada} from './sessao.js';
 
-   The form says what it takes in data attributes:
-     data-campo         name of the file field (pdf, pdfs, imagens)
-     data-tipo          "pdf" or "imagem", for the messages
-     data-extensoes     accepted endings, blank-separated
-     data-max-bytes     size limit of one file (optional)
-     data-max-corpo     size limit of the whole request
-     data-min-arquivos, data-max-arquivos
-     data-ordem         name of the order field, sent once per file (optional)
-     data-miniaturas    show thumbnails */
-(function() {
-'use strict';
-const V = window.Velmora;
-const MB = 1024 * 1024;
-
-function lerConfiguracao(form) {
-  const d = form.dataset;
-  return {
-    campo: d.campo,
-    tipo: d.tipo,
-    extensoes: (d.extensoes || '').split(/\s+/).filter(Boolean),
-    maxBytes: d.maxBytes ? Number(d.maxBytes) : 0,
-    // The program refuses larger request bodies outright.
-    maxCorpo: Number(d.maxCorpo),
-    min: Number(d.minArquivos || 1),
-    max: Number(d.maxArquivos || 1),
-    ordem: d.ordem || '',
-    miniaturas: 'miniaturas' in d,
-  };
-}
-
-function mensagemDeContagem(cfg, n) {
-  if (cfg.tipo === 'imagem') {
-    if (n === 0) return 'Nenhuma imagem selecionada.';
-    if (n > cfg.max) return 'Muitas imagens selecionadas. Limite: ' + cfg.max + ' imagens.';
-  } else if (cfg.max === 1) {
-    if (n === 0) return 'Nenhum arquivo selecionado.';
-  } else {
-    if (n < cfg.min) return 'Selecione pelo menos ' + cfg.min + ' arquivos PDF.';
-    if (n > cfg.max) return 'Muitos arquivos selecionados. Limite: ' + cfg.max + ' arquivos.';
-  }
-  return '';
-}
-
-// Why arquivo cannot go into the list, or "" when it can.
-function recusaDoArquivo(cfg, arquivo) {
-  const nome = arquivo.name.toLowerCase();
-  if (!cfg.extensoes.some((extensao) => nome.endsWith(extensao))) {
-    return cfg.tipo === 'imagem' ?
-        '“' + arquivo.name + '” ficou de fora: use imagens JPG, PNG, BMP, TIFF ou WebP.' :
-        '“' + arquivo.name + '” ficou de fora: apenas arquivos PDF são aceitos.';
-  }
-  if (cfg.maxBytes && arquivo.size > cfg.maxBytes) {
-    return (
-        '“' + arquivo.name + '” ficou de fora: tem ' + V.formatarTamanho(arquivo.size) +
-        ' e o limite é ' + Math.round(cfg.maxBytes / MB) + ' MB.');
-  }
-  return '';
-}
-
-V.iniciarFerramenta = function(form) {
+// iniciarPagina: sets up a page that a tool answer swaps in.
+export function iniciarFerramenta(form, iniciarPagina) {
   const cfg = lerConfiguracao(form);
   const entrada = form.querySelector('[data-entrada]');
   const botaoEscolher = form.querySelector('.zona-botao');
   const textoEscolher = botaoEscolher.textContent;
   const zona = form.querySelector('[data-zona]');
   const ajudaLista = form.querySelector('[data-ajuda-lista]');
-  const progresso = form.querySelector('[data-progresso]');
-  const barra = form.querySelector('[data-progresso-barra]');
-  const textoProgresso = form.querySelector('[data-progresso-texto]');
-  const pct = form.querySelector('[data-progresso-pct]');
-  const resultado = form.querySelector('[data-resultado]');
-  const botaoCancelar = form.querySelector('[data-cancelar]');
+  const resultado = new PainelDeResultado(form.querySelector('[data-resultado]'));
   const ordenavel = form.querySelector('[data-ordenavel]') !== null;
   let envio = null;
-  let urlResultado = null;
+  const progresso = new Progresso(form, function() {
+    if (envio) envio.cancelar();
+  });
 
-  const lista = new V.ListaArquivos(form.querySelector('[data-lista]'), {
+  const lista = new ListaArquivos(form.querySelector('[data-lista]'), {
     ordenavel: ordenavel,
     miniaturas: cfg.miniaturas,
     nomesUnicos: Boolean(cfg.ordem),
@@ -93,7 +43,7 @@ V.iniciarFerramenta = function(form) {
   });
 
   // Several files: how many, how much in all, and a way to start over.
-  const resumo = cfg.max > 1 ? V.el('div', {class: 'resumo-lista', hidden: true}) : null;
+  const resumo = cfg.max > 1 ? el('div', {class: 'resumo-lista', hidden: true}) : null;
   if (resumo) form.querySelector('[data-lista]').before(resumo);
   function mostrarResumo() {
     if (!resumo) return;
@@ -101,15 +51,15 @@ V.iniciarFerramenta = function(form) {
     const palavra = cfg.tipo === 'imagem' ? (lista.tamanho === 1 ? 'imagem' : 'imagens') :
                                             (lista.tamanho === 1 ? 'arquivo' : 'arquivos');
     const limpar =
-        V.el('button', {type: 'button', class: 'botao botao-discreto', text: 'Remover todos'});
+        el('button', {type: 'button', class: 'botao botao-discreto', text: 'Remover todos'});
     limpar.addEventListener('click', function() {
       lista.limpar();
       lista.anunciar('Lista vazia.');
       entrada.focus();
     });
     resumo.replaceChildren(
-        V.el('span', {
-          text: lista.tamanho + ' ' + palavra + ' · ' + V.formatarTamanho(lista.bytes) + ' no total'
+        el('span', {
+          text: lista.tamanho + ' ' + palavra + ' · ' + formatarTamanho(lista.bytes) + ' no total'
         }),
         limpar);
   }
@@ -120,8 +70,8 @@ V.iniciarFerramenta = function(form) {
   entrada.required = false;
 
   function receber(arquivos) {
-    V.limparAvisos();
-    resultado.replaceChildren();
+    limparAvisos();
+    resultado.limpar();
     const recusas = [];
     let foraDoLimite = 0;
     for (const arquivo of arquivos) {
@@ -145,7 +95,7 @@ V.iniciarFerramenta = function(form) {
               foraDoLimite + (foraDoLimite === 1 ? ' ficou de fora.' : ' ficaram de fora.'),
       );
     }
-    for (const recusa of recusas) V.avisar('info', recusa);
+    for (const recusa of recusas) avisar('info', recusa);
     lista.desenhar();
     lista.anunciar(lista.contagem());
   }
@@ -175,22 +125,6 @@ V.iniciarFerramenta = function(form) {
     receber(Array.from(evento.dataTransfer.files));
   });
 
-  function validar() {
-    const contagem = mensagemDeContagem(cfg, lista.tamanho);
-    if (contagem) return contagem;
-    const senha = form.elements.namedItem('senha');
-    if (senha) {
-      const texto = senha.value.trim();
-      if (!texto) return 'Arquivo e senha são obrigatórios.';
-      if (Array.from(texto).length < 4) return 'Senha deve ter pelo menos 4 caracteres.';
-    }
-    if (lista.bytes > cfg.maxCorpo) {
-      return 'Os arquivos somam ' + V.formatarTamanho(lista.bytes) +
-          '; o Velmora recebe até ' + Math.round(cfg.maxCorpo / MB) + ' MB de uma vez.';
-    }
-    return '';
-  }
-
   function montarDados() {
     const dados = new FormData();
     for (const campo of form.elements) {
@@ -206,53 +140,18 @@ V.iniciarFerramenta = function(form) {
 
   function ocupar(ocupado) {
     envio = ocupado ? envio : null;
-    V.ocupado = ocupado;
+    marcarOcupado(ocupado);
     form.setAttribute('aria-busy', String(ocupado));
-    progresso.hidden = !ocupado;
     for (const campo of form.querySelectorAll('input, button')) {
-      if (campo !== botaoCancelar) campo.disabled = ocupado;
+      if (campo !== progresso.botaoCancelar) campo.disabled = ocupado;
     }
+    progresso.visivel = ocupado;
     // Drawing the list again gives its move buttons their right state.
-    if (ocupado)
-      progresso.scrollIntoView({block: 'nearest'});
-    else
-      lista.desenhar();
-  }
-
-  function mostrarProgresso(fracao) {
-    const valor = Math.round(fracao * 100);
-    barra.value = valor;
-    pct.textContent = valor + '%';
-  }
-
-  function mostrarProcessando() {
-    textoProgresso.textContent = cfg.tipo === 'imagem' ?
-        'Criando o PDF… Isso pode levar alguns instantes.' :
-        'Processando… Isso pode levar alguns instantes.';
-    pct.textContent = '';
-    barra.removeAttribute('value');
-    botaoCancelar.hidden = true;
+    if (!ocupado) lista.desenhar();
   }
 
   function mostrarSucesso(blob, nome, deFora) {
-    if (urlResultado) URL.revokeObjectURL(urlResultado);
-    urlResultado = V.salvarArquivo(blob, nome);
-    const pasta = document.querySelector('[data-pasta]');
-    const baixar = V.el('a', {href: urlResultado, download: nome, text: 'Baixar de novo'});
-    const foraDoResultado = V.textoDeixadosDeFora(deFora);
-    // replaceChildren would write a null out as the text "null".
-    const partes = [
-      V.el('p', {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
-      foraDoResultado ?
-          V.el('p', {class: 'resultado-fora', 'data-fora': true, text: foraDoResultado}) :
-          null,
-      pasta ? V.el(
-                  'p', {}, 'Uma cópia com a data e a hora no nome foi salva em ',
-                  V.el('code', {class: 'caminho', text: pasta.dataset.pasta}), '.') :
-              null,
-      V.el('p', {}, baixar),
-    ];
-    resultado.replaceChildren(...partes.filter(Boolean));
+    resultado.mostrar(blob, nome, deFora);
     lista.limpar();
     const senha = form.elements.namedItem('senha');
     if (senha) senha.value = '';
@@ -266,42 +165,42 @@ V.iniciarFerramenta = function(form) {
     if (resposta.tipo === 'pagina') {
       const destino = new URL(resposta.url, location.href).pathname;
       if (destino === '/login') {
-        V.voltarParaEntrada();
+        voltarParaEntrada();
       } else if (destino === new URL(form.action, location.href).pathname) {
-        if (!V.mostrarRecusa(resposta.texto))
-          V.avisar('erro', 'O Velmora não devolveu um arquivo. Tente de novo.');
+        if (!mostrarRecusa(resposta.texto))
+          avisar('erro', 'O Velmora não devolveu um arquivo. Tente de novo.');
         const aviso = document.querySelector('#avisos .aviso');
         if (aviso) aviso.scrollIntoView({block: 'nearest'});
       } else {
-        V.mostrarPagina(resposta.texto, resposta.url);
+        mostrarPagina(resposta.texto, resposta.url, iniciarPagina);
       }
       return;
     }
-    V.avisar('erro', resposta.texto.trim() || 'Erro inesperado (código ' + resposta.status + ').');
+    avisar('erro', resposta.texto.trim() || 'Erro inesperado (código ' + resposta.status + ').');
   }
 
   function tratarFalha(falha) {
     if (falha && falha.cancelado)
-      V.avisar('info', 'Envio cancelado. Nada foi processado.');
+      avisar('info', 'Envio cancelado. Nada foi processado.');
     else
-      V.avisar('erro', 'O Velmora não respondeu. Verifique se o programa ainda está aberto.');
+      avisar('erro', 'O Velmora não respondeu. Verifique se o programa ainda está aberto.');
   }
 
   form.addEventListener('submit', function(evento) {
     evento.preventDefault();
     if (envio) return;
-    V.limparAvisos();
-    resultado.replaceChildren();
-    const problema = validar();
+    limparAvisos();
+    resultado.limpar();
+    const problema = problemaDoEnvio(cfg, lista, form.elements.namedItem('senha'));
     if (problema) {
-      const aviso = V.avisar('erro', problema);
+      const aviso = avisar('erro', problema);
       if (aviso) aviso.scrollIntoView({block: 'nearest'});
       return;
     }
-    textoProgresso.textContent = 'Enviando…';
-    botaoCancelar.hidden = false;
-    mostrarProgresso(0);
-    envio = V.enviar(form.action, montarDados(), mostrarProgresso, mostrarProcessando);
+    progresso.comecarEnvio();
+    envio = enviar(
+        form.action, montarDados(), (fracao) => progresso.mostrarFracao(fracao),
+        () => progresso.mostrarProcessando(cfg.tipo));
     ocupar(true);
     envio.resposta.then(
         function(resposta) {
@@ -314,9 +213,4 @@ V.iniciarFerramenta = function(form) {
         },
     );
   });
-
-  botaoCancelar.addEventListener('click', function() {
-    if (envio) envio.cancelar();
-  });
-};
-})();
+}

@@ -2,9 +2,9 @@
    The form is built from this list, never from the file input, so removals
    and the order the user set are what the program receives. Items can be
    reordered by dragging and by the move buttons; images get thumbnails. */
-(function() {
-'use strict';
-const V = window.Velmora;
+import {el, formatarTamanho} from './dom.js';
+import {liberarMiniatura, prepararMiniatura, quadroDaMiniatura} from './miniaturas.js';
+
 const TIPO_ARRASTO = 'application/x-velmora-item';
 
 // "relatorio.pdf" taken already -> "relatorio (2).pdf". The merge order is
@@ -20,7 +20,7 @@ function nomeLivre(nome, usados) {
   }
 }
 
-class ListaArquivos {
+export class ListaArquivos {
   // opcoes: { ordenavel, miniaturas, nomesUnicos, aoMudar(lista), anuncio (element) }
   constructor(elemento, opcoes) {
     this.elemento = elemento;
@@ -49,7 +49,7 @@ class ListaArquivos {
     const usados = new Set(this.itens.map((item) => item.nome));
     const nome = this.opcoes.nomesUnicos ? nomeLivre(arquivo.name, usados) : arquivo.name;
     const item = {id: this.proximoId++, arquivo: arquivo, nome: nome};
-    if (this.opcoes.miniaturas) item.url = URL.createObjectURL(arquivo);
+    if (this.opcoes.miniaturas) prepararMiniatura(item);
     this.itens.push(item);
   }
 
@@ -57,7 +57,7 @@ class ListaArquivos {
     const indice = this.itens.findIndex((item) => item.id === id);
     if (indice < 0) return;
     const [item] = this.itens.splice(indice, 1);
-    if (item.url) URL.revokeObjectURL(item.url);
+    liberarMiniatura(item);
     this.anunciar(item.nome + ' removido. ' + this.contagem());
     this.desenhar();
     const vizinho =
@@ -67,8 +67,7 @@ class ListaArquivos {
   }
 
   limpar() {
-    for (const item of this.itens)
-      if (item.url) URL.revokeObjectURL(item.url);
+    for (const item of this.itens) liberarMiniatura(item);
     this.itens = [];
     this.desenhar();
   }
@@ -119,7 +118,7 @@ class ListaArquivos {
   }
 
   botao(acao, texto, rotulo, desligado, extra) {
-    return V.el('button', {
+    return el('button', {
       type: 'button',
       class: 'botao-icone' + (extra ? ' ' + extra : ''),
       'data-acao': acao,
@@ -133,12 +132,12 @@ class ListaArquivos {
   desenharItem(item, indice) {
     const {ordenavel, miniaturas} = this.opcoes;
     const ultimo = indice === this.itens.length - 1;
-    const nome = V.el('span', {class: 'item-nome', title: item.nome, text: item.nome});
-    const tamanho = V.el('span', {
+    const nome = el('span', {class: 'item-nome', title: item.nome, text: item.nome});
+    const tamanho = el('span', {
       class: 'item-tamanho',
-      text: V.formatarTamanho(item.arquivo.size),
+      text: formatarTamanho(item.arquivo.size),
     });
-    const botoes = V.el('span', {class: 'item-botoes'});
+    const botoes = el('span', {class: 'item-botoes'});
     if (ordenavel) {
       const [antes, depois] = miniaturas ?
           [
@@ -153,27 +152,20 @@ class ListaArquivos {
     }
     botoes.append(this.botao('remover', '✕', 'Remover ' + item.nome, false, 'remover'));
 
-    const linha = V.el('li', {
+    const linha = el('li', {
       class: 'item',
       'data-id': item.id,
       draggable: ordenavel ? 'true' : false,
     });
     if (ordenavel) {
       linha.append(
-          V.el('span', {class: 'item-alca', 'aria-hidden': 'true', text: '⠿'}),
-          V.el('span', {class: 'item-posicao', 'aria-hidden': 'true', text: indice + 1}),
+          el('span', {class: 'item-alca', 'aria-hidden': 'true', text: '⠿'}),
+          el('span', {class: 'item-posicao', 'aria-hidden': 'true', text: indice + 1}),
       );
     }
     if (miniaturas) {
-      const quadro = V.el('span', {class: 'miniatura'});
-      const imagem = V.el('img', {src: item.url, alt: '', decoding: 'async', loading: 'lazy'});
-      // Some formats (TIFF in most browsers) cannot be shown; name the format instead.
-      imagem.addEventListener('error', function() {
-        const ponto = item.nome.lastIndexOf('.');
-        quadro.replaceChildren(ponto >= 0 ? item.nome.slice(ponto + 1).toUpperCase() : '?');
-      });
-      quadro.append(imagem);
-      linha.append(quadro, V.el('span', {class: 'item-info'}, nome, tamanho), botoes);
+      linha.append(
+          quadroDaMiniatura(item), el('span', {class: 'item-info'}, nome, tamanho), botoes);
     } else {
       linha.append(nome, tamanho, botoes);
     }
@@ -247,6 +239,3 @@ class ListaArquivos {
     });
   }
 }
-
-V.ListaArquivos = ListaArquivos;
-})();

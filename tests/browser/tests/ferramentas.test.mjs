@@ -88,6 +88,54 @@ describe('ferramentas', {timeout: 300000}, () => {
     assert.equal(await pagina.locator('#pasta .caminho').innerText(), pastaSaida);
   });
 
+  // The page refuses these forms itself, before sending anything, in the
+  // words the program gives for the same form: both come from the program.
+  test('as recusas que a página dá antes de enviar são as do programa', async () => {
+    const casos = [
+      // tool, files chosen, password typed (null: no password field), refusal
+      ['proteger', [], 'segredo', 'Nenhum arquivo selecionado.'],
+      ['proteger', ['a.pdf'], '   ', 'Arquivo e senha são obrigatórios.'],
+      ['proteger', ['a.pdf'], ' abc ', 'Senha deve ter pelo menos 4 caracteres.'],
+      ['separar', [], null, 'Nenhum arquivo selecionado.'],
+      ['juntar', ['a.pdf'], null, 'Selecione pelo menos 2 arquivos PDF.'],
+      ['imagens', [], null, 'Nenhuma imagem selecionada.'],
+    ];
+    const conteudo = arq.pdfComTextos(['x']).toString('base64');
+    for (const [ferramenta, arquivos, senha, texto] of casos) {
+      const nome = `${ferramenta} ${JSON.stringify(arquivos)} ${senha}`;
+      await pagina.goto(ENDERECO + '/' + ferramenta);
+      const enviados = [];
+      const anotar = (pedido) => pedido.method() === 'POST' && enviados.push(pedido.url());
+      pagina.on('request', anotar);
+      if (arquivos.length) {
+        await pagina.locator('[data-entrada]').setInputFiles(arquivos.map((n) => pdf(n, ['x'])));
+      }
+      if (senha !== null) await pagina.getByLabel('Senha do PDF').fill(senha);
+      await pagina.locator('form[data-ferramenta] [data-enviar]').click();
+      await pagina.locator('#avisos .aviso-erro').waitFor();
+      const naPagina = await avisos(pagina);
+      pagina.off('request', anotar);
+      assert.deepEqual(enviados, [], `${nome}: a página enviou o formulário`);
+
+      // The same form sent to the program, as the page would send it.
+      const doPrograma = await pagina.evaluate(async ({arquivos, senha, conteudo}) => {
+        const form = document.querySelector('form[data-ferramenta]');
+        const dados = new FormData();
+        if (senha !== null) dados.append('senha', senha);
+        const bytes = Uint8Array.from(atob(conteudo), (c) => c.charCodeAt(0));
+        for (const n of arquivos) dados.append(form.dataset.campo, new File([bytes], n));
+        if (form.dataset.ordem) {
+          for (const n of arquivos) dados.append(form.dataset.ordem, n);
+        }
+        const resposta = await fetch(form.action, {method: 'POST', body: dados});
+        const doc = new DOMParser().parseFromString(await resposta.text(), 'text/html');
+        return doc.querySelector('#avisos .aviso-erro')?.textContent ?? '(sem recusa)';
+      }, {arquivos, senha, conteudo});
+      assert.equal(naPagina, doPrograma, nome);
+      assert.equal(doPrograma, texto, nome);
+    }
+  });
+
   test('proteger: o PDF baixado só abre com a senha', async () => {
     await pagina.goto(ENDERECO + '/proteger');
     await pagina.locator('[data-entrada]').setInputFiles(pdf('contrato.pdf', [
@@ -271,7 +319,7 @@ describe('ferramentas', {timeout: 300000}, () => {
     await cdp.detach();
   });
 
-  test('sem scripts, o formulário simples protege o PDF do mesmo jeito', async () => {
+  test('sem scripts, os formulários simples dão o mesmo resultado e as recusas', async () => {
     const simples = await novaPagina(navegador, {javaScriptEnabled: false});
     try {
       await entrar(simples);
@@ -285,9 +333,51 @@ describe('ferramentas', {timeout: 300000}, () => {
       await download.saveAs(arquivo);
       assert.ok(arq.exigeSenha(arquivo));
       assert.deepEqual(arq.textosDasPaginas(arquivo, 'chave123'), ['Sem script']);
+
+      // Without the list, the files are merged in the order chosen.
+      await simples.goto(ENDERECO + '/juntar');
+      await simples.locator('input[type=file][name=pdfs]').setInputFiles([
+        pdf('b.pdf', ['B1']), pdf('a.pdf', ['A1'])
+      ]);
+      const juntado = path.join(entradas, 'simples-juntado.pdf');
+      await (await enviarEBaixar(simples, 'Juntar PDFs')).saveAs(juntado);
+      assert.deepEqual(arq.textosDasPaginas(juntado), ['B1', 'A1']);
+
+      // A refusal comes back as the page with its message.
+      await simples.goto(ENDERECO + '/separar');
+      await simples.locator('input[type=file][name=pdf]')
+          .setInputFiles({name: 'notas.txt', mimeType: 'text/plain', buffer: Buffer.from('notas')});
+      await Promise.all([
+        simples.waitForEvent('load'), simples.getByRole('button', {name: 'Separar páginas'}).click()
+      ]);
+      assert.equal(simples.url(), ENDERECO + '/separar');
+      assert.equal(await avisos(simples), 'Apenas arquivos PDF são aceitos.');
     } finally {
       await simples.context().close();
     }
+  });
+
+  test('os scripts das páginas são módulos servidos como JavaScript, sem nada global', async () => {
+    const scripts = [];
+    const anotar = (resposta) => {
+      if (new URL(resposta.url()).pathname.startsWith('/static/js/')) {
+        scripts.push(`${resposta.status()} ${resposta.headers()['content-type']}`);
+      }
+    };
+    pagina.on('response', anotar);
+    await pagina.goto(ENDERECO + '/juntar');
+    await pagina.waitForLoadState('load');
+    pagina.off('response', anotar);
+    assert.ok(scripts.length > 1, scripts.join('\n'));
+    for (const script of scripts) assert.equal(script, '200 text/javascript; charset=utf-8');
+    // What the page's scripts leave on the window, against an empty page's.
+    const globais = () => Object.keys(window).sort();
+    const vazia = await pagina.context().newPage();
+    await vazia.goto(ENDERECO + '/static/css/velmora.css');
+    const doNavegador = new Set(await vazia.evaluate(globais));
+    await vazia.close();
+    const daPagina = (await pagina.evaluate(globais)).filter((nome) => !doNavegador.has(nome));
+    assert.deepEqual(daPagina, []);
   });
 
   test('nenhum erro de script nas páginas', () => {

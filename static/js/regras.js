@@ -1,0 +1,75 @@
+/* What a tool form takes, and what the page refuses before anything is sent.
+
+   The form says it in data attributes, filled by the program:
+     data-campo         name of the file field (pdf, pdfs, imagens)
+     data-tipo          "pdf" or "imagem", for the messages
+     data-extensoes     accepted endings, blank-separated
+     data-max-bytes     size limit of one file (optional)
+     data-max-corpo     size limit of the whole request
+     data-min-arquivos, data-max-arquivos
+     data-ordem         name of the order field, sent once per file (optional)
+     data-miniaturas    show thumbnails
+   and the password field's minlength is the tool's minimum.
+
+   A refusal that the program would give for the same form is shown in the
+   program's own words, which the form carries too (empty where the tool has
+   no such refusal; the program then answers for itself):
+     data-texto-poucos-arquivos  fewer files than the minimum
+     data-texto-sem-senha        the password left empty
+     data-texto-senha-curta      a password under the minimum */
+import {formatarTamanho, megabytes} from './dom.js';
+
+export function lerConfiguracao(form) {
+  const d = form.dataset;
+  return {
+    campo: d.campo,
+    tipo: d.tipo,
+    extensoes: (d.extensoes || '').split(/\s+/).filter(Boolean),
+    maxBytes: d.maxBytes ? Number(d.maxBytes) : 0,
+    // The program refuses larger request bodies outright.
+    maxCorpo: Number(d.maxCorpo),
+    min: Number(d.minArquivos || 1),
+    max: Number(d.maxArquivos || 1),
+    ordem: d.ordem || '',
+    miniaturas: 'miniaturas' in d,
+    textos: {
+      poucosArquivos: d.textoPoucosArquivos || '',
+      semSenha: d.textoSemSenha || '',
+      senhaCurta: d.textoSenhaCurta || '',
+    },
+  };
+}
+
+// Why arquivo cannot go into the list, or "" when it can.
+export function recusaDoArquivo(cfg, arquivo) {
+  const nome = arquivo.name.toLowerCase();
+  if (!cfg.extensoes.some((extensao) => nome.endsWith(extensao))) {
+    return cfg.tipo === 'imagem' ?
+        '“' + arquivo.name + '” ficou de fora: use imagens JPG, PNG, BMP, TIFF ou WebP.' :
+        '“' + arquivo.name + '” ficou de fora: apenas arquivos PDF são aceitos.';
+  }
+  if (cfg.maxBytes && arquivo.size > cfg.maxBytes) {
+    return (
+        '“' + arquivo.name + '” ficou de fora: tem ' + formatarTamanho(arquivo.size) +
+        ' e o limite é ' + megabytes(cfg.maxBytes) + ' MB.');
+  }
+  return '';
+}
+
+// Why the form cannot be sent with the files of lista (a ListaArquivos) and
+// the password field senha (null without one), or "" when it can, also when
+// the form lacks the text: the program then answers for itself. The list
+// never holds more than the maximum, so only the minimum is checked.
+export function problemaDoEnvio(cfg, lista, senha) {
+  if (lista.tamanho < cfg.min) return cfg.textos.poucosArquivos;
+  if (senha) {
+    const texto = senha.value.trim();
+    if (!texto) return cfg.textos.semSenha;
+    if (Array.from(texto).length < senha.minLength) return cfg.textos.senhaCurta;
+  }
+  if (lista.bytes > cfg.maxCorpo) {
+    return 'Os arquivos somam ' + formatarTamanho(lista.bytes) + '; o Velmora recebe até ' +
+        megabytes(cfg.maxCorpo) + ' MB de uma vez.';
+  }
+  return '';
+}
