@@ -89,6 +89,7 @@ http::Response tool_page(PageRequest& request, const ToolSpec& tool_spec, const 
   values.set("texto_poucos_arquivos", tool_spec.page_refusals.too_few_files)
       .set("texto_sem_senha", tool_spec.page_refusals.no_password)
       .set("texto_senha_curta", tool_spec.page_refusals.short_password);
+  for (const auto& [name, value] : tool_spec.page_values) values.set(name, value);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);
 }

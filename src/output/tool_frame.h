@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -109,9 +110,9 @@ struct ToolLimits {
 // the form: the tool's own texts, handed to the page, so that both say the
 // same. Empty where the tool has no such refusal.
 struct PageRefusals {
-  std::string too_few_files;   // fewer than limits.min_files files, none at all included
-  std::string no_password;     // the password left empty
-  std::string short_password;  // fewer than limits.min_password_chars characters
+  std::string too_few_files = {};   // fewer than limits.min_files files, none at all included
+  std::string no_password = {};     // the password left empty
+  std::string short_password = {};  // fewer than limits.min_password_chars characters
 };
 
 // A size in whole MiB as the pages and refusals write it: "50" for 52428800.
@@ -135,6 +136,9 @@ struct ToolSpec {
   // The tool page gets them as texto_poucos_arquivos, texto_sem_senha and
   // texto_senha_curta.
   PageRefusals page_refusals = {};
+  // Further values of the tool page (the bounds and defaults of its options),
+  // so that the page shows what the tool takes.
+  std::vector<std::pair<std::string, std::string>> page_values = {};
 
   // The form the tool reads: at most max_files files of file_field are kept.
   http::FormPolicy form() const { return {{{file_field, limits.max_files}}}; }

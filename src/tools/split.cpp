@@ -7,6 +7,7 @@
 #include "platform/crypto.h"
 #include "tools/pdf_upload.h"
 #include "tools/split_archive.h"
+#include "tools/split_plan.h"
 
 namespace velmora::tools {
 namespace {
@@ -16,24 +17,29 @@ constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
 constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
 
 output::ToolOutcome separar(output::ToolRequest& request) {
-  http::UploadedFile* upload = request.form().file("pdf");
+  http::Form& form = request.form();
+  http::UploadedFile* upload = form.file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
     return output::Refusal{kNoFile};
   }
-  auto received =
-      receive_pdf(request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.");
+  // A file locked with this password is split as if it had none.
+  const std::string password = form.field("senha_pdf").value_or("");
+  auto received = receive_pdf(request, *upload, kLimits,
+                              "PDF está protegido por senha. Desproteja primeiro.", password);
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
   if (pdf.input.pages.size() > kLimits.max_pages) {
     return output::Refusal{"PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
                            " páginas."};
   }
+  Result<std::vector<SplitMember>> members = plan_split(form, pdf.input, kLimits.max_pages);
+  if (!members) return output::Refusal{members.error().text()};
 
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
       request.work_path(host::unused_work_name(host::UPLOAD_FOLDER(), "paginas_" + base_name + "_",
                                                ".zip", [] { return random_hex_token(4); }));
-  write_page_archive(pdf.input, pdf.saved, archive);
+  write_page_archive(pdf.input, pdf.saved, archive, *members, password);
   return output::ToolResult{archive, "paginas_" + base_name + ".zip"};
 }
 
@@ -60,7 +66,9 @@ output::ToolSpec split_tool() {
       .run = separar,
       .file_field = "pdf",
       .limits = kLimits,
-      .page_refusals = {.too_few_files = kNoFile}};
+      .page_refusals = {.too_few_files = kNoFile},
+      .page_values = {{"cada_min", std::to_string(kMinEvery)},
+                      {"cada_max", std::to_string(kLimits.max_pages)}}};
 }
 
 }  // namespace velmora::tools

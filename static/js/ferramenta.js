@@ -2,12 +2,13 @@
    files, the form is sent with upload progress, and the answer becomes a
    download (with a word on the copy in the output folder), the refusal shown
    on this page, or the page the program sent us to. What the form takes is
-   in regras.js. */
+   in regras.js, and how its options show in opcoes.js. */
 import {avisar, limparAvisos} from './avisos.js';
 import {el, formatarTamanho} from './dom.js';
 import {enviar} from './envio.js';
 import {marcarOcupado} from './estado.js';
 import {ListaArquivos} from './lista_arquivos.js';
+import {iniciarOpcoes} from './opcoes.js';
 import {mostrarPagina, mostrarRecusa} from './pagina_recebida.js';
 import {Progresso} from './progresso.js';
 import {lerConfiguracao, problemaDoEnvio, recusaDoArquivo} from './regras.js';
@@ -17,6 +18,7 @@ import {voltarParaEntrada} from './sessao.js';
 // iniciarPagina: sets up a page that a tool answer swaps in.
 export function iniciarFerramenta(form, iniciarPagina) {
   const cfg = lerConfiguracao(form);
+  iniciarOpcoes(form);
   const entrada = form.querySelector('[data-entrada]');
   const botaoEscolher = form.querySelector('.zona-botao');
   const textoEscolher = botaoEscolher.textContent;
@@ -128,8 +130,10 @@ export function iniciarFerramenta(form, iniciarPagina) {
   function montarDados() {
     const dados = new FormData();
     for (const campo of form.elements) {
-      if (campo.name && campo.type !== 'file' && campo.tagName !== 'BUTTON')
-        dados.append(campo.name, campo.value);
+      if (!campo.name || campo.type === 'file' || campo.tagName === 'BUTTON') continue;
+      // As the browser sends a form: only the choices made.
+      if ((campo.type === 'checkbox' || campo.type === 'radio') && !campo.checked) continue;
+      dados.append(campo.name, campo.value);
     }
     const itens = lista.todos();
     for (const item of itens) dados.append(cfg.campo, item.arquivo, item.nome);
@@ -153,8 +157,8 @@ export function iniciarFerramenta(form, iniciarPagina) {
   function mostrarSucesso(blob, nome, deFora) {
     resultado.mostrar(blob, nome, deFora);
     lista.limpar();
-    const senha = form.elements.namedItem('senha');
-    if (senha) senha.value = '';
+    // No password stays on the page once it has served.
+    for (const senha of form.querySelectorAll('input[type=password]')) senha.value = '';
   }
 
   function tratarResposta(resposta) {

@@ -9,7 +9,9 @@
      data-min-arquivos, data-max-arquivos
      data-ordem         name of the order field, sent once per file (optional)
      data-miniaturas    show thumbnails
-   and the password field's minlength is the tool's minimum.
+     data-min-senha     the fewest characters of the password (optional)
+     data-min-senha-quando  the option ("campo=valor", see opcoes.js) under
+                        which that minimum holds; without it, always
 
    A refusal that the program would give for the same form is shown in the
    program's own words, which the form carries too (empty where the tool has
@@ -18,6 +20,7 @@
      data-texto-sem-senha        the password left empty
      data-texto-senha-curta      a password under the minimum */
 import {formatarTamanho, megabytes} from './dom.js';
+import {escolhido} from './opcoes.js';
 
 export function lerConfiguracao(form) {
   const d = form.dataset;
@@ -32,6 +35,8 @@ export function lerConfiguracao(form) {
     max: Number(d.maxArquivos || 1),
     ordem: d.ordem || '',
     miniaturas: 'miniaturas' in d,
+    minSenha: Number(d.minSenha || 0),
+    minSenhaQuando: d.minSenhaQuando || '',
     textos: {
       poucosArquivos: d.textoPoucosArquivos || '',
       semSenha: d.textoSemSenha || '',
@@ -56,6 +61,12 @@ export function recusaDoArquivo(cfg, arquivo) {
   return '';
 }
 
+// The fewest characters of the password in form as it is filled in: a
+// password that a PDF has already may be shorter than one given to a PDF.
+function minimoDaSenha(cfg, form) {
+  return !cfg.minSenhaQuando || escolhido(form, cfg.minSenhaQuando) ? cfg.minSenha : 0;
+}
+
 // Why the form cannot be sent with the files of lista (a ListaArquivos) and
 // the password field senha (null without one), or "" when it can, also when
 // the form lacks the text: the program then answers for itself. The list
@@ -65,7 +76,7 @@ export function problemaDoEnvio(cfg, lista, senha) {
   if (senha) {
     const texto = senha.value.trim();
     if (!texto) return cfg.textos.semSenha;
-    if (Array.from(texto).length < senha.minLength) return cfg.textos.senhaCurta;
+    if (Array.from(texto).length < minimoDaSenha(cfg, senha.form)) return cfg.textos.senhaCurta;
   }
   if (lista.bytes > cfg.maxCorpo) {
     return 'Os arquivos somam ' + formatarTamanho(lista.bytes) + '; o Velmora recebe até ' +
