@@ -111,7 +111,8 @@ class Client {
         Answer a = browser_.post_multipart(
             "/proteger", {pdf_part("pdf", "doc.pdf", pdf_of({tag + " a", tag + " b"})),
                           Part::text("senha", senha)});
-        return check(a, "protegido_doc.pdf", page_texts(a.body, senha), {tag + " a", tag + " b"});
+        return check(tag + " /proteger", a, "protegido_doc.pdf", page_texts(a.body, senha),
+                     {tag + " a", tag + " b"});
       }
       case 1: {
         Answer a = browser_.post_multipart(
@@ -124,14 +125,15 @@ class Client {
             for (const std::string& text : page_texts(member.content)) pages.push_back(text);
           }
         }
-        return check(a, "paginas_doc.zip", pages, {tag + " 1", tag + " 2"});
+        return check(tag + " /separar", a, "paginas_doc.zip", pages, {tag + " 1", tag + " 2"});
       }
       case 2: {
         Answer a = browser_.post_multipart(
             "/juntar", {pdf_part("pdfs", "a.pdf", pdf_of({tag + " a"})),
                         pdf_part("pdfs", "b.pdf", pdf_of({tag + " b"})),
                         Part::text("ordem[]", "b.pdf"), Part::text("ordem[]", "a.pdf")});
-        return check(a, "pdfs_juntados.pdf", page_texts(a.body), {tag + " b", tag + " a"});
+        return check(tag + " /juntar", a, "pdfs_juntados.pdf", page_texts(a.body),
+                     {tag + " b", tag + " a"});
       }
       default: {
         // Sides that only this request uses.
@@ -140,10 +142,10 @@ class Client {
         Answer a = browser_.post_multipart(
             "/imagens", {Part::file("imagens", "a.png", png(width, height), "image/png"),
                          Part::file("imagens", "b.png", png(height, width), "image/png")});
-        if (!is_download(a, "imagens_convertidas.pdf")) return failure(a);
+        if (!is_download(a, "imagens_convertidas.pdf")) return failure(tag + " /imagens", a);
         const auto sizes = page_sizes(a.body);
         const std::vector<std::pair<int, int>> expected = {{width, height}, {height, width}};
-        return sizes == expected ? "" : tag + ": pages of other sizes";
+        return sizes == expected ? "" : tag + " /imagens: pages of other sizes";
       }
     }
   }
@@ -157,20 +159,22 @@ class Client {
   static std::string png(int width, int height) {
     return tools::testing::encoded(tools::testing::flat_image(width, height, {10, 20, 30}), ".png");
   }
-  static std::string failure(const Answer& a) {
+  // Which request failed and what came back, so that a failure one in many
+  // thousands can be told apart from another.
+  static std::string failure(const std::string& request, const Answer& a) {
     std::string what = a.body.substr(0, 200);
     for (const char* catch_all : {kPdfCatchAll, kMergeCatchAll, kImagesCatchAll}) {
       if (a.body.find(catch_all) != std::string::npos)
         what = std::string("the page says ") + catch_all;
     }
-    return "status " + std::to_string(a.status) + " " + a.header("content-disposition") + " " +
-           what;
+    return request + ": status " + std::to_string(a.status) + " " +
+           a.header("content-disposition") + " " + what;
   }
-  std::string check(const Answer& a, const std::string& name, const std::vector<std::string>& got,
-                    const std::vector<std::string>& expected) {
-    if (!is_download(a, name)) return failure(a);
+  std::string check(const std::string& request, const Answer& a, const std::string& name,
+                    const std::vector<std::string>& got, const std::vector<std::string>& expected) {
+    if (!is_download(a, name)) return failure(request, a);
     if (got == expected) return "";
-    std::string text = "got";
+    std::string text = request + ": got";
     for (const std::string& page : got) text += " [" + page + "]";
     return text + " instead of [" + expected.front() + "]...";
   }
