@@ -328,13 +328,19 @@ TEST_F(ToolOptions, RemovingThePasswordGivesTheDocumentUnlockedOrSaysWhy) {
   }
   EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Relatório de março");
   EXPECT_TRUE(program.wait_for("💾 Arquivo salvo em: ", 10s, 4));
+  // One copy for each unlocked answer; those made within one second get a
+  // number after the time.
+  const auto unlocked_answers = std::count_if(std::begin(cases), std::end(cases),
+                                              [](const Case& c) { return !c.pages.empty(); });
   std::vector<std::string> copies = list_names(output.path());
   EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
                           [](const std::string& name) {
                             return std::regex_match(
-                                name, std::regex("desprotegido_Contrato_\\d{8}_\\d{6}\\.PDF"));
+                                name,
+                                std::regex("desprotegido_Contrato_\\d{8}_\\d{6}(_\\d+)?\\.PDF"));
                           }),
-            1);
+            unlocked_answers)
+      << ::testing::PrintToString(copies);
   expect_password_nowhere(answers);
   EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
 }
