@@ -41,7 +41,7 @@ TEST(BrowserTest, ADescriptorWithoutCloseOnExecDoesNotReachTheBrowser) {
   const std::string old_path = path ? path : "";
   setenv("PATH", (folder.string() + ":" + old_path).c_str(), 1);
 
-  EXPECT_EQ(launch_default_browser("http://127.0.0.1:5000"), "");
+  EXPECT_TRUE(launch_default_browser("http://127.0.0.1:5000").ok());
   for (int i = 0; i < 250 && !fs::exists(seen); ++i) std::this_thread::sleep_for(20ms);
   setenv("PATH", old_path.c_str(), 1);
   ::close(held);

@@ -17,15 +17,17 @@ std::string unused_work_name(const fs::path& folder, std::string_view before,
   return name;
 }
 
-Removal remove_unless_held(const fs::path& path, std::error_code& ec,
-                           HeldFileClock::time_point until, HeldFiles held) {
+Result<Removal> remove_unless_held(const fs::path& path, HeldFileClock::time_point until,
+                                   HeldFiles held) {
   // Gone already (another sweep got there first) is a failure to report too.
+  Status removed;
   if (held == HeldFiles::kRemoved) {
-    ec = remove_file(path, until);
-  } else if (!unless_held(path, [&] { ec = remove_file(path, until); })) {
+    removed = remove_file(path, until);
+  } else if (!unless_held(path, [&] { removed = remove_file(path, until); })) {
     return Removal::kHeld;
   }
-  return ec ? Removal::kFailed : Removal::kRemoved;
+  if (!removed) return removed.error();
+  return Removal::kRemoved;
 }
 
 }  // namespace velmora::host

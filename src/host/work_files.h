@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "platform/file_ops.h"
 #include "util/held_names.h"
+#include "util/result.h"
 
 namespace velmora::host {
 
@@ -27,7 +27,7 @@ using WorkFileHold = HeldName;
 std::string unused_work_name(const std::filesystem::path& folder, std::string_view before,
                              std::string_view after, const std::function<std::string()>& draw);
 
-enum class Removal { kRemoved, kHeld, kFailed };
+enum class Removal { kRemoved, kHeld };
 
 // Whether a removal passes over held files (every sweep while the program
 // runs) or takes them too (the exit routine's, after which nothing of the
@@ -38,9 +38,9 @@ enum class HeldFiles { kPassedOver, kRemoved };
 // itself) unless a hold covers its name and `held` says to pass it over. The
 // test and the removal happen under one lock, so no hold can be taken in
 // between. A file that another program holds for a moment is waited for
-// until `until`. kFailed sets `ec`.
-Removal remove_unless_held(const std::filesystem::path& path, std::error_code& ec,
-                           HeldFileClock::time_point until = held_file_deadline(),
-                           HeldFiles held = HeldFiles::kPassedOver);
+// until `until`. The failure of remove_file otherwise.
+Result<Removal> remove_unless_held(const std::filesystem::path& path,
+                                   HeldFileClock::time_point until = held_file_deadline(),
+                                   HeldFiles held = HeldFiles::kPassedOver);
 
 }  // namespace velmora::host

@@ -89,10 +89,13 @@ void InProcessApp::start() {
   host::Folders folders;
   folders.kind = host::RunKind::kPackaged;
   folders.base_dir = VELMORA_INSTALLED_SHARE;
-  folders.runtime_dir = host::_appdata_dir();
-  host::WorkFolder work = host::fixar_pasta_de_trabalho(temp_folder());
-  folders.upload_folder = work.path;
-  folders.upload_folder_notice = work.notice;
+  Result<fs::path> runtime = host::_appdata_dir();
+  if (!runtime) throw std::runtime_error("no app-data folder: " + runtime.error().text());
+  folders.runtime_dir = *runtime;
+  Result<host::WorkFolder> work = host::fixar_pasta_de_trabalho(temp_folder());
+  if (!work) throw std::runtime_error("no work folder: " + work.error().text());
+  folders.upload_folder = work->path;
+  folders.upload_folder_notice = work->notice;
   host::set_folders(folders);
   std::optional<fs::path> static_dir = folders.base_dir / "static";
   if (!fs::is_directory(*static_dir)) static_dir.reset();
