@@ -19,6 +19,7 @@
 
 #include "http/session.h"
 #include "http/spool_file.h"
+#include "util/cancellation.h"
 
 namespace velmora::http {
 
@@ -169,6 +170,13 @@ class Request {
   Session& session() { return session_; }
   bool signed_in() const { return session_.contains("usuario"); }
 
+  // Raised by the server when the client goes away while the handler runs
+  // (it closed or broke the connection, or shut down its sending side), so
+  // that long work for nobody can stop. Never raised for a request that was
+  // not given one.
+  const CancelSignal& cancellation() const { return cancellation_; }
+  void set_cancellation(CancelSignal signal) { cancellation_ = std::move(signal); }
+
   // Set by the application before any handler runs.
   void set_responder(Responder& responder) { responder_ = &responder; }
   Response render(std::string_view template_name, const PageValues& values = {}) {
@@ -185,6 +193,7 @@ class Request {
   Session session_;
   Responder* responder_ = nullptr;
   Form form_;
+  CancelSignal cancellation_;
   std::exception_ptr form_failure_;
   bool body_refused_ = false;
 };

@@ -43,7 +43,17 @@ fs::path ToolRequest::work_path(std::string_view file_name) {
   // Long safe names under a long user profile can pass the classic limit.
   fs::path path = long_path_safe(host::UPLOAD_FOLDER() / path_from_utf8(file_name));
   holds_.emplace_back(path);
+  work_files_.push_back(path);
   return path;
+}
+
+void ToolRequest::discard_work_files() noexcept {
+  try {
+    remove_saved_uploads();
+  } catch (...) {
+    // What cannot go now goes with the next sweep.
+  }
+  for (const fs::path& path : work_files_) (void)remove_file(path);
 }
 
 std::shared_ptr<const void> ToolRequest::take_holds() {
@@ -89,7 +99,9 @@ http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, cons
   add_limit_values(values, tool_spec.limits);
   values.set("texto_poucos_arquivos", tool_spec.page_refusals.too_few_files)
       .set("texto_sem_senha", tool_spec.page_refusals.no_password)
-      .set("texto_senha_curta", tool_spec.page_refusals.short_password);
+      .set("texto_senha_curta", tool_spec.page_refusals.short_password)
+      .set("texto_protegido", tool_spec.page_refusals.encrypted)
+      .set("texto_muitas_paginas", tool_spec.page_refusals.too_many_pages);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);
 }
@@ -121,7 +133,7 @@ std::string left_out_header(const std::vector<LeftOut>& left_out) {
   return percent_encode(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-http::Response download(const ToolResult& result) {
+http::Response download(const ToolResult& result, const fs::path& copy) {
   http::Response r;
   r.file = result.file;
   r.content_type = http::content_type_for(result.suggested_name);
@@ -133,6 +145,7 @@ http::Response download(const ToolResult& result) {
   if (!result.left_out.empty()) {
     r.headers.emplace_back(kLeftOutHeader, left_out_header(result.left_out));
   }
+  r.headers.emplace_back(kCopyHeader, percent_encode(path_to_utf8(copy.filename())));
   return r;
 }
 
@@ -147,8 +160,9 @@ http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
   if (!request.is_post()) return tool_page(request, tool_spec, "");
 
   std::string failure;
+  ToolRequest tool(request);
   try {
-    ToolRequest tool(request);
+    tool.check_cancelled();
     ToolOutcome outcome = tool_spec.run(tool);
     if (const auto* refusal = std::get_if<Refusal>(&outcome)) {
       tool.remove_saved_uploads();
@@ -159,8 +173,10 @@ http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
     // user's alone. No other user can enter the work folder anyway, so a file
     // system without these rights does not stop the tool.
     (void)restrict_to_owner(result.file);
-    salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
-    http::Response answer = download(result);
+    // A result that nobody will download leaves no copy either.
+    tool.check_cancelled();
+    const fs::path copy = salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
+    http::Response answer = download(result, copy);
     tool.remove_saved_uploads();
     answer.keep_until_sent = tool.take_holds();
     return answer;
@@ -169,8 +185,20 @@ http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
   } catch (...) {
     failure = "falha desconhecida";
   }
-  // The ToolRequest is gone by now, so its saved uploads were removed before
-  // the failure is answered.
+  // Whatever stopped the work once the client had gone, the work was for
+  // nobody.
+  if (request.cancellation().raised()) {
+    tool.discard_work_files();
+    _safe_print("⏹️  Pedido de /" + tool_spec.endpoint +
+                " cancelado pelo navegador; os arquivos dele foram apagados.");
+    return tool_page(request, tool_spec, "Envio cancelado.");
+  }
+  // The saved uploads go before the failure is answered.
+  try {
+    tool.remove_saved_uploads();
+  } catch (...) {
+    // A leftover goes with the next sweep.
+  }
   _safe_print(tool_spec.catch_all_prefix + failure);
   return tool_page(request, tool_spec, tool_spec.catch_all_message);
 }

@@ -62,6 +62,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
       left_out.emplace(position, output::LeftOut{entry, output::LeftOutReason::kNotAccepted});
       continue;
     }
+    request.check_cancelled();
     entries.push_back(&entry);
     walk_positions.push_back(position);
     saved.push_back(request.save_upload(*found->second, "temp_", secure_filename(entry)));
@@ -78,6 +79,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   std::vector<const std::string*> merged_entries;
   std::size_t arquivos_processados = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    request.check_cancelled();
     const std::string& entry = *entries[i];
     if (!opened[i]) {
       if (opened[i].error().kind() == ErrorKind::kEncrypted) {
@@ -114,6 +116,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
     _safe_print("⚠️  Marcadores de " + *merged_entries[damage.file] +
                 " ignorados: " + damage.reason);
   }
+  request.check_cancelled();
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
   write_pdf_file(*merged, result);
   output::ToolResult merged_result{result, "pdfs_juntados.pdf"};

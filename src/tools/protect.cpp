@@ -21,6 +21,8 @@ constexpr std::size_t kMaxPdfPasswordBytes = 127;
 // The refusals that the page also gives before sending.
 constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
 constexpr char kNoFileOrPassword[] = "Arquivo e senha são obrigatórios.";
+// The refusal that the page warns of once it has read the file.
+constexpr char kEncrypted[] = "PDF já está protegido por senha.";
 
 std::string short_password_text() {
   return "Senha deve ter pelo menos " + std::to_string(kLimits.min_password_chars) + " caracteres.";
@@ -38,9 +40,10 @@ output::ToolOutcome proteger(output::ToolRequest& request) {
   if (count_code_points(password) < kLimits.min_password_chars) {
     return output::Refusal{short_password_text()};
   }
-  auto received = receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
+  auto received = receive_pdf(request, *upload, kLimits, kEncrypted);
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
+  request.check_cancelled();
 
   std::filesystem::path result =
       request.work_path("protegido_" + random_hex_token(8) + "_" + pdf.safe_name);
@@ -112,7 +115,8 @@ output::ToolSpec protect_tool() {
       .limits = kLimits,
       .page_refusals = {.too_few_files = kNoFile,
                         .no_password = kNoFileOrPassword,
-                        .short_password = short_password_text()}};
+                        .short_password = short_password_text(),
+                        .encrypted = kEncrypted}};
 }
 
 }  // namespace velmora::tools

@@ -12,21 +12,26 @@ namespace {
 constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
 // The refusal that the page also gives before sending.
 constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
+// The refusals that the page warns of once it has read the file.
+constexpr char kEncrypted[] = "PDF está protegido por senha. Desproteja primeiro.";
+
+std::string too_many_pages_text() {
+  return "PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) + " páginas.";
+}
 
 output::ToolOutcome separar(output::ToolRequest& request) {
   http::UploadedFile* upload = request.form().file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
     return output::Refusal{kNoFile};
   }
-  auto received =
-      receive_pdf(request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.");
+  auto received = receive_pdf(request, *upload, kLimits, kEncrypted);
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
   if (pdf.input.pages.size() > kLimits.max_pages) {
-    return output::Refusal{"PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
-                           " páginas."};
+    return output::Refusal{too_many_pages_text()};
   }
 
+  request.check_cancelled();
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
       request.work_path("paginas_" + base_name + "_" + random_hex_token(4) + ".zip");
@@ -57,7 +62,9 @@ output::ToolSpec split_tool() {
       .run = separar,
       .file_field = "pdf",
       .limits = kLimits,
-      .page_refusals = {.too_few_files = kNoFile}};
+      .page_refusals = {.too_few_files = kNoFile,
+                        .encrypted = kEncrypted,
+                        .too_many_pages = too_many_pages_text()}};
 }
 
 }  // namespace velmora::tools
