@@ -9,6 +9,8 @@
      data-min-arquivos, data-max-arquivos
      data-ordem         name of the order field, sent once per file (optional)
      data-miniaturas    show thumbnails
+     data-previas       show the previews of chosen PDFs (previa_pdf.js)
+     data-max-paginas   the tool's page limit of one PDF (optional)
    and the password field's minlength is the tool's minimum.
 
    A refusal that the program would give for the same form is shown in the
@@ -16,7 +18,10 @@
    no such refusal; the program then answers for itself):
      data-texto-poucos-arquivos  fewer files than the minimum
      data-texto-sem-senha        the password left empty
-     data-texto-senha-curta      a password under the minimum */
+     data-texto-senha-curta      a password under the minimum
+   and the refusals it warns of once it has read a chosen PDF:
+     data-texto-protegido        an encrypted PDF
+     data-texto-muitas-paginas   more pages than data-max-paginas */
 import {formatarTamanho, megabytes} from './dom.js';
 
 export function lerConfiguracao(form) {
@@ -32,10 +37,14 @@ export function lerConfiguracao(form) {
     max: Number(d.maxArquivos || 1),
     ordem: d.ordem || '',
     miniaturas: 'miniaturas' in d,
+    previas: 'previas' in d,
+    maxPaginas: Number(d.maxPaginas || 0),
     textos: {
       poucosArquivos: d.textoPoucosArquivos || '',
       semSenha: d.textoSemSenha || '',
       senhaCurta: d.textoSenhaCurta || '',
+      protegido: d.textoProtegido || '',
+      muitasPaginas: d.textoMuitasPaginas || '',
     },
   };
 }
@@ -72,4 +81,21 @@ export function problemaDoEnvio(cfg, lista, senha) {
         megabytes(cfg.maxCorpo) + ' MB de uma vez.';
   }
   return '';
+}
+
+// What the page warns of for a PDF it has read (item.pdf, previa_pdf.js),
+// before anything is sent: the program's own refusal where it would refuse
+// the file, and, where several files make one result, that an encrypted
+// one will be left out. The program's checks stay as they are.
+export function avisosDoPdf(cfg, pdf) {
+  const avisos = [];
+  if (pdf.protegido) {
+    if (cfg.max > 1)
+      avisos.push('Fica de fora do PDF final.');
+    else if (cfg.textos.protegido)
+      avisos.push(cfg.textos.protegido);
+  }
+  if (cfg.maxPaginas && pdf.paginas > cfg.maxPaginas && cfg.textos.muitasPaginas)
+    avisos.push(cfg.textos.muitasPaginas);
+  return avisos;
 }
