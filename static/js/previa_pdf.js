@@ -215,6 +215,17 @@ export class PreviasPdf {
     return quadro;
   }
 
+  // Lets go of the frame of page n made for classe: its picture goes, and
+  // the next quadro() for it makes a new one.
+  soltarQuadro(item, n, classe) {
+    const chave = classe + ':' + n;
+    const quadro = item.pdf.quadros.get(chave);
+    if (!quadro) return;
+    this.observador.unobserve(quadro);
+    this.visiveis.delete(quadro);
+    item.pdf.quadros.delete(chave);
+  }
+
   mostrarEstado(item, quadro) {
     const pdf = item.pdf;
     if (pdf.estado === 'senha') {

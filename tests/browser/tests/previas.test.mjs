@@ -121,7 +121,7 @@ describe('prévias', {timeout: 600000}, () => {
         (quadros) => quadros.map((q) => q.getAttribute('aria-label')));
     await item('trancado.pdf').locator('.item-aviso').waitFor();
     assert.equal(await item('trancado.pdf').locator('.item-aviso').innerText(), 'Fica de fora do PDF final.');
-    await pagina.waitForFunction(() => document.querySelectorAll('[data-faixa-paginas] li').length === 4);
+    await pagina.locator('[data-faixa-total]').filter({hasText: '(4 páginas)'}).waitFor();
     assert.deepEqual(await faixa(), [
       'Página 1 de capitulo 10.pdf', 'Página 1 de capitulo 2.pdf', 'Página 2 de capitulo 2.pdf',
       'Página 1 de Capitulo 1.pdf',
@@ -246,8 +246,7 @@ describe('prévias', {timeout: 600000}, () => {
     await pagina.waitForFunction(
         () => document.querySelector('[data-lista] .item-nome').textContent === 'doc 2.pdf');
     const mover = Math.round((await pagina.evaluate(() => performance.now())) - tecla);
-    await pagina.waitForFunction(() => document.querySelectorAll('[data-faixa-paginas] li').length === 1000,
-                                 null, {timeout: 60000});
+    await pagina.locator('[data-faixa-total]').filter({hasText: '(1.000 páginas)'}).waitFor({timeout: 60000});
     const todas = Date.now() - inicio;
     await pagina.locator('[data-faixa]').scrollIntoViewIfNeeded();
     await pagina.locator('[data-faixa-paginas]').evaluate((faixa) => faixa.scrollBy(3000, 0));
@@ -268,7 +267,12 @@ describe('prévias', {timeout: 600000}, () => {
         `${desenhadas} de 1000 páginas da faixa desenhadas`;
     console.log('# ' + medidas);
     fs.writeFileSync(path.join(pastaDeSaida(), 'medidas.txt'), medidas + '\n');
-    assert.ok(desenhadas < 1000, 'a faixa desenhou páginas que não estavam à vista');
+    assert.ok(desenhadas > 0 && desenhadas < 1000, `${desenhadas} páginas da faixa desenhadas`);
+    // Pages far along the strip are laid out and drawn once scrolled to.
+    await pagina.locator('[data-faixa-paginas]').evaluate((faixa) => faixa.scrollTo(faixa.scrollWidth, 0));
+    await pagina.getByRole('img', {name: 'Página 20 de doc 50.pdf'}).waitFor();
+    assert.ok(await desenhada(pagina.getByRole('img', {name: 'Página 20 de doc 50.pdf'})));
+    assert.equal(await pagina.locator('[data-faixa-paginas] .faixa-pagina').last().innerText(), '1000');
   });
 
   test('nenhum pedido sai da origem do programa, e nenhum erro de script', () => {
