@@ -25,11 +25,10 @@ constexpr std::size_t kMaxPages = 500;
 
 // Opens `input` as the tools do; no value unless it is usable.
 std::optional<OpenedPdf> open_usable(const fs::path& input) {
-  velmora::Result<OpenedPdf> opened = velmora::tools::open_pdf(input);
+  velmora::tools::OpenPdfResult opened = velmora::tools::open_pdf(input);
   if (!opened) {
-    velmora::fuzz::check(
-        opened.error().kind() == velmora::ErrorKind::kEncrypted || !opened.error().text().empty(),
-        "a damaged file says why");
+    velmora::fuzz::check(opened.encrypted() || !opened.error().text().empty(),
+                         "a damaged file says why");
     return std::nullopt;
   }
   velmora::fuzz::check(opened->pdf != nullptr, "a usable document is handed out");

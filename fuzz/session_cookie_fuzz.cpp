@@ -15,7 +15,7 @@ constexpr std::string_view kKey =
     "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 bool same(const velmora::http::Session& a, const velmora::http::Session& b) {
-  return a.values() == b.values() && a.flashes() == b.flashes();
+  return a.values() == b.values();
 }
 
 }  // namespace

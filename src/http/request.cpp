@@ -56,16 +56,6 @@ void Form::count_skipped_file(std::string_view name) {
   ++it->second;
 }
 
-PageValues& PageValues::set(std::string name, std::string value) {
-  values_[std::move(name)] = std::move(value);
-  return *this;
-}
-
-PageValues& PageValues::set(std::string name, bool value) {
-  values_[std::move(name)] = value;
-  return *this;
-}
-
 namespace {
 
 bool same_name(std::string_view a, std::string_view b) {

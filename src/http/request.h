@@ -1,5 +1,6 @@
-// The program's view of one HTTP request and its answer. Route handlers, the
-// tool frame and the tools see only these; the server fills them in.
+// One HTTP request and its answer as the server reads and writes them: the
+// head, the form of the body, the response. What the web application knows of
+// a request (its Session, its route, its pages) is in web/request.h.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "http/session.h"
 #include "http/spool_file.h"
 #include "util/cancellation.h"
 
@@ -79,21 +78,6 @@ class Form {
   std::map<std::string, std::size_t, std::less<>> skipped_;
 };
 
-// Named values handed to a page template. Text is HTML-escaped by the page.
-class PageValues {
- public:
-  using Value = std::variant<std::string, bool>;
-  PageValues& set(std::string name, std::string value);
-  PageValues& set(std::string name, const char* value) {
-    return set(std::move(name), std::string(value));
-  }
-  PageValues& set(std::string name, bool value);
-  const std::map<std::string, Value>& values() const { return values_; }
-
- private:
-  std::map<std::string, Value> values_;
-};
-
 struct Response {
   int status = 200;
   std::string content_type;
@@ -109,18 +93,6 @@ struct Response {
 
 class Request;
 using Handler = std::function<Response(Request&)>;
-
-// What a request can ask of the application: pages, redirects, answers.
-class Responder {
- public:
-  virtual ~Responder() = default;
-  // The page `template_name` with `values`, plus favicon_url and the pending
-  // flashed messages. Throws on a missing or invalid template.
-  virtual Response render(Request& request, std::string_view template_name,
-                          const PageValues& values) = 0;
-  // A 302 answer to the path of `endpoint`.
-  virtual Response redirect(std::string_view endpoint) = 0;
-};
 
 // The header fields of a request, names compared without regard to case.
 class Headers {
@@ -149,9 +121,6 @@ class Request {
   // The value of the request header `name`; empty when it has none.
   std::string header(std::string_view name) const { return headers_.get(name); }
   const Headers& headers() const { return headers_; }
-  // The endpoint name of the matched route; empty when no route matched.
-  const std::string& endpoint() const { return endpoint_; }
-  void set_endpoint(std::string endpoint) { endpoint_ = std::move(endpoint); }
 
   // The form of the body. Throws TooLargeError when the body was over a
   // limit (see body_refused), std::runtime_error when it was malformed, and
@@ -167,9 +136,6 @@ class Request {
   void set_form_failure(std::exception_ptr failure) { form_failure_ = std::move(failure); }
   void refuse_body() { body_refused_ = true; }
 
-  Session& session() { return session_; }
-  bool signed_in() const { return session_.contains("usuario"); }
-
   // Raised by the server when the client goes away while the handler runs
   // (it closed or broke the connection, or shut down its sending side), so
   // that long work for nobody can stop. Never raised for a request that was
@@ -177,21 +143,11 @@ class Request {
   const CancelSignal& cancellation() const { return cancellation_; }
   void set_cancellation(CancelSignal signal) { cancellation_ = std::move(signal); }
 
-  // Set by the application before any handler runs.
-  void set_responder(Responder& responder) { responder_ = &responder; }
-  Response render(std::string_view template_name, const PageValues& values = {}) {
-    return responder_->render(*this, template_name, values);
-  }
-  Response redirect(std::string_view endpoint) { return responder_->redirect(endpoint); }
-
  private:
   std::string method_;
   std::string path_;
   std::multimap<std::string, std::string> query_;
   Headers headers_;
-  std::string endpoint_;
-  Session session_;
-  Responder* responder_ = nullptr;
   Form form_;
   CancelSignal cancellation_;
   std::exception_ptr form_failure_;

@@ -22,22 +22,19 @@ void Session::set(std::string_view key, std::string value) {
   values_.emplace_back(std::string(key), std::move(value));
 }
 
+void Session::remove(std::string_view key) {
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    if (it->first == key) {
+      values_.erase(it);
+      modified_ = true;
+      return;
+    }
+  }
+}
+
 void Session::clear() {
   if (!empty()) modified_ = true;
   values_.clear();
-  flashes_.clear();
-}
-
-void Session::flash(std::string message) {
-  flashes_.push_back(std::move(message));
-  modified_ = true;
-}
-
-std::vector<std::string> Session::take_flashes() {
-  std::vector<std::string> taken;
-  taken.swap(flashes_);
-  if (!taken.empty()) modified_ = true;
-  return taken;
 }
 
 }  // namespace velmora::http

@@ -1,5 +1,5 @@
-// The Session: a per-browser store of named text values and one-shot flashed
-// messages, carried in a signed cookie (see session_cookie.h).
+// The Session: a per-browser store of named text values, carried in a signed
+// cookie (see session_cookie.h).
 #pragma once
 
 #include <optional>
@@ -17,23 +17,19 @@ class Session {
   bool contains(std::string_view key) const;
   // Sets `key`, keeping its place when it exists, else adding it at the end.
   void set(std::string_view key, std::string value);
-  // Removes every key and every pending flashed message.
+  // Removes `key` when it is there.
+  void remove(std::string_view key);
+  // Removes every key.
   void clear();
 
-  void flash(std::string message);
-  // The pending flashed messages, removed from the Session.
-  std::vector<std::string> take_flashes();
-
-  bool empty() const { return values_.empty() && flashes_.empty(); }
+  bool empty() const { return values_.empty(); }
   bool modified() const { return modified_; }
   void reset_modified() { modified_ = false; }
 
   const std::vector<std::pair<std::string, std::string>>& values() const { return values_; }
-  const std::vector<std::string>& flashes() const { return flashes_; }
 
  private:
   std::vector<std::pair<std::string, std::string>> values_;
-  std::vector<std::string> flashes_;
   bool modified_ = false;
 };
 

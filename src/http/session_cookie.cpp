@@ -13,7 +13,7 @@ using nlohmann::json;
 std::string encode_session(const Session& session, std::string_view key) {
   json values = json::array();
   for (const auto& [k, v] : session.values()) values.push_back(json::array({k, v}));
-  json doc = {{"v", values}, {"f", session.flashes()}};
+  json doc = {{"v", values}};
   std::string payload = base64url_encode(doc.dump());
   return payload + "." + base64url_encode(hmac_sha256(key, payload));
 }
@@ -30,17 +30,12 @@ Session decode_session(std::string_view cookie_value, std::string_view key) {
   json doc = json::parse(*text, nullptr, false);
   if (!doc.is_object()) return session;
   const json& values = doc.value("v", json::array());
-  const json& flashes = doc.value("f", json::array());
-  if (!values.is_array() || !flashes.is_array()) return session;
+  if (!values.is_array()) return session;
   for (const json& entry : values) {
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_string()) {
       return Session();
     }
     session.set(entry[0].get<std::string>(), entry[1].get<std::string>());
-  }
-  for (const json& message : flashes) {
-    if (!message.is_string()) return Session();
-    session.flash(message.get<std::string>());
   }
   // The Session as it came in counts as unchanged.
   session.reset_modified();

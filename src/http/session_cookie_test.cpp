@@ -5,14 +5,12 @@
 namespace velmora::http {
 namespace {
 
-TEST(SessionCookie, RoundTripsValuesAndFlashesUnmodified) {
+TEST(SessionCookie, RoundTripsValuesUnmodified) {
   Session s;
   s.set("usuario", "ana@exemplo.com");
   s.set("output_dir", "/home/ana/Relatórios");
-  s.flash("Defina a pasta de saída primeiro.");
   Session back = decode_session(encode_session(s, "chave"), "chave");
   EXPECT_EQ(back.values(), s.values());
-  EXPECT_EQ(back.flashes(), s.flashes());
   EXPECT_FALSE(back.modified());
 }
 

@@ -30,7 +30,7 @@ http::Response answer(bool aberta, const std::string& erro = "") {
 
 }  // namespace
 
-http::Response abrir_pasta_saida(http::Request& request) {
+http::Response abrir_pasta_saida(PageRequest& request) {
   if (!request.signed_in()) return request.redirect("login");
   const std::string pasta_texto = get_output_dir(request);
   const fs::path pasta = path_from_utf8(pasta_texto);

@@ -1,7 +1,7 @@
 // POST /pasta/abrir: the output folder in the system's file manager.
 #pragma once
 
-#include "http/request.h"
+#include "output/page_request.h"
 
 namespace velmora::output {
 
@@ -12,6 +12,6 @@ namespace velmora::output {
 // "erro": "..."} with the reason in words when the folder is not there or the
 // file manager cannot be started; a visitor who is not signed in is sent to
 // /login.
-http::Response abrir_pasta_saida(http::Request& request);
+http::Response abrir_pasta_saida(PageRequest& request);
 
 }  // namespace velmora::output

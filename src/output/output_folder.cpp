@@ -175,7 +175,7 @@ void limpar_temporarios_da_configuracao() {
   }
 }
 
-std::string get_output_dir(http::Request& request) {
+std::string get_output_dir(PageRequest& request) {
   if (auto in_session = request.session().get("output_dir"); in_session && !in_session->empty()) {
     return *in_session;
   }
@@ -204,7 +204,7 @@ std::string pasta_digitada(std::string_view pasta) {
   return expand_typed_folder(expand_environment_references(path));
 }
 
-Status set_output_dir(http::Request& request, const std::string& path, bool persistir) {
+Status set_output_dir(PageRequest& request, const std::string& path, bool persistir) {
   if (Status usable = check_folder_path(path); !usable) return usable;
   if (Status outside = check_outside_work_folder(path); !outside) return outside;
   fs::path folder = path_from_utf8(path);
@@ -224,11 +224,11 @@ Status set_output_dir(http::Request& request, const std::string& path, bool pers
   return {};
 }
 
-bool exigir_output_dir(http::Request& request) { return is_usable_folder(get_output_dir(request)); }
+bool exigir_output_dir(PageRequest& request) { return is_usable_folder(get_output_dir(request)); }
 
-http::PageValues output_ctx(http::Request& request) {
+PageValues output_ctx(PageRequest& request) {
   std::string pasta = get_output_dir(request);
-  return http::PageValues()
+  return PageValues()
       .set("pasta_atual", pasta)
       .set("pasta_definida", is_usable_folder(pasta))
       .set("pasta_temporaria", !check_outside_work_folder(pasta).ok());

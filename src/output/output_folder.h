@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/request.h"
+#include "output/page_request.h"
+#include "output/page_values.h"
 #include "util/result.h"
 
 namespace velmora::output {
@@ -50,7 +51,7 @@ void limpar_temporarios_da_configuracao();
 // The output folder in force for this request: the Session's output_dir, the
 // settings file's, QUILLET_OUTPUT_DIR, or the suggestion. Never empty; the
 // folder need not exist.
-std::string get_output_dir(http::Request& request);
+std::string get_output_dir(PageRequest& request);
 
 // A typed folder path as the user means it: a leading "~" is the home folder.
 std::string expand_typed_folder(const std::string& typed);
@@ -70,16 +71,16 @@ std::string pasta_digitada(std::string_view pasta);
 // anything is created, and a
 // file_failure when the folder cannot be created or written; nothing is
 // stored then.
-Status set_output_dir(http::Request& request, const std::string& path, bool persistir = true);
+Status set_output_dir(PageRequest& request, const std::string& path, bool persistir = true);
 
 // Whether the output folder in force is an existing folder outside the work
 // folder (one inside it, from the settings file or the environment, would
 // lose the copies at the next sweep).
-bool exigir_output_dir(http::Request& request);
+bool exigir_output_dir(PageRequest& request);
 
 // The page values pasta_atual, pasta_definida (as exigir_output_dir) and
 // pasta_temporaria (whether pasta_atual is the work folder or inside it,
 // which the pages name as the reason it cannot be used).
-http::PageValues output_ctx(http::Request& request);
+PageValues output_ctx(PageRequest& request);
 
 }  // namespace velmora::output

@@ -8,7 +8,7 @@
 
 namespace velmora::output {
 
-http::Response configurar_pasta_saida(http::Request& request) {
+http::Response configurar_pasta_saida(PageRequest& request) {
   if (!request.signed_in()) return request.redirect("login");
   std::string msg;
   std::string erro;
@@ -50,7 +50,7 @@ http::Response configurar_pasta_saida(http::Request& request) {
     }
   }
 
-  http::PageValues values = output_ctx(request);
+  PageValues values = output_ctx(request);
   if (!msg.empty()) values.set("msg", msg);
   if (!erro.empty()) values.set("erro", erro);
   return request.render("config_salvar.html", values);

@@ -34,7 +34,7 @@ std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string
   return nome_sugerido.substr(0, dot) + "_" + stamp + nome_sugerido.substr(dot);
 }
 
-fs::path salvar_copia_na_pasta_saida(http::Request& request, const fs::path& caminho_gerado,
+fs::path salvar_copia_na_pasta_saida(PageRequest& request, const fs::path& caminho_gerado,
                                      const std::string& nome_sugerido) {
   fs::path pasta = path_from_utf8(get_output_dir(request));
   if (std::error_code ec = create_folders(pasta)) {

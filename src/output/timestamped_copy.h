@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "http/request.h"
+#include "output/page_request.h"
 
 namespace velmora::output {
 
@@ -21,7 +21,7 @@ std::string numbered_stamp(const std::string& stamp, int number);
 // name exists, under the first free numbered_stamp, never replacing a file;
 // with the source's permission bits and access and modification times.
 // Prints the line and returns the target's path. Throws on failure.
-std::filesystem::path salvar_copia_na_pasta_saida(http::Request& request,
+std::filesystem::path salvar_copia_na_pasta_saida(PageRequest& request,
                                                   const std::filesystem::path& caminho_gerado,
                                                   const std::string& nome_sugerido);
 

@@ -81,8 +81,7 @@ void ToolRequest::remove_saved_uploads() {
 
 std::string megabytes_text(std::uint64_t bytes) { return std::to_string(bytes >> 20); }
 
-void add_limit_values(http::PageValues& values, const ToolLimits& limits,
-                      const std::string& prefix) {
+void add_limit_values(PageValues& values, const ToolLimits& limits, const std::string& prefix) {
   values.set(prefix + "max_bytes", std::to_string(limits.max_bytes))
       .set(prefix + "max_mb", megabytes_text(limits.max_bytes))
       .set(prefix + "min_arquivos", std::to_string(limits.min_files))
@@ -94,8 +93,8 @@ void add_limit_values(http::PageValues& values, const ToolLimits& limits,
 
 namespace {
 
-http::Response tool_page(http::Request& request, const ToolSpec& tool_spec, const std::string& erro) {
-  http::PageValues values = output_ctx(request);
+http::Response tool_page(PageRequest& request, const ToolSpec& tool_spec, const std::string& erro) {
+  PageValues values = output_ctx(request);
   add_limit_values(values, tool_spec.limits);
   values.set("texto_poucos_arquivos", tool_spec.page_refusals.too_few_files)
       .set("texto_sem_senha", tool_spec.page_refusals.no_password)
@@ -151,10 +150,10 @@ http::Response download(const ToolResult& result, const fs::path& copy) {
 
 }  // namespace
 
-http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
+http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec) {
   if (!request.signed_in()) return request.redirect("login");
   if (request.is_post() && !exigir_output_dir(request)) {
-    request.session().flash("Defina a pasta de saída primeiro.");
+    request.flash("Defina a pasta de saída primeiro.");
     return request.redirect("configurar_pasta_saida");
   }
   if (!request.is_post()) return tool_page(request, tool_spec, "");
@@ -187,7 +186,7 @@ http::Response run_tool(http::Request& request, const ToolSpec& tool_spec) {
   }
   // Whatever stopped the work once the client had gone, the work was for
   // nobody.
-  if (request.cancellation().raised()) {
+  if (request.http().cancellation().raised()) {
     tool.discard_work_files();
     _safe_print("⏹️  Pedido de /" + tool_spec.endpoint +
                 " cancelado pelo navegador; os arquivos dele foram apagados.");

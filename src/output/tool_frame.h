@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "host/work_files.h"
-#include "http/request.h"
+#include "output/page_request.h"
+#include "output/page_values.h"
 #include "util/cancellation.h"
 
 namespace velmora::output {
@@ -64,13 +65,13 @@ class ToolRequest {
  public:
   // The calling thread's current cancel signal is the request's while the
   // ToolRequest lives.
-  explicit ToolRequest(http::Request& request)
-      : request_(request), cancel_scope_(request.cancellation()) {}
+  explicit ToolRequest(PageRequest& request)
+      : request_(request), cancel_scope_(request.http().cancellation()) {}
   ~ToolRequest();  // removes every saved upload that still exists
   ToolRequest(const ToolRequest&) = delete;
   ToolRequest& operator=(const ToolRequest&) = delete;
 
-  // The decoded form (read at the first call; throws as http::Request::form).
+  // The decoded form (read at the first call; throws as PageRequest::form).
   http::Form& form() { return request_.form(); }
 
   // The size of an upload in bytes (its read position moved to the end and back).
@@ -93,20 +94,20 @@ class ToolRequest {
 
   // Throws Cancelled once the client has gone: a tool calls it between its
   // files or pages, so that work nobody waits for stops early.
-  void check_cancelled() const { request_.cancellation().check(); }
+  void check_cancelled() const { request_.http().cancellation().check(); }
 
   // For a request whose client has gone: removes every file of it in the
   // work folder, saved uploads and results alike, as far as it can.
   void discard_work_files() noexcept;
 
-  http::Request& request() { return request_; }
+  PageRequest& request() { return request_; }
 
   // Hands the holds on the request's work files over to the caller, for an
   // answer that keeps them until it has been sent.
   std::shared_ptr<const void> take_holds();
 
  private:
-  http::Request& request_;
+  PageRequest& request_;
   CancelSignal::Scope cancel_scope_;
   std::vector<host::WorkFileHold> holds_;
   std::vector<std::filesystem::path> saved_;
@@ -142,8 +143,7 @@ std::string megabytes_text(std::uint64_t bytes);
 // Sets the page values of `limits`, each name after `prefix`: max_bytes,
 // max_mb, min_arquivos, max_arquivos, max_paginas, min_senha and
 // max_corpo_bytes.
-void add_limit_values(http::PageValues& values, const ToolLimits& limits,
-                      const std::string& prefix = "");
+void add_limit_values(PageValues& values, const ToolLimits& limits, const std::string& prefix = "");
 
 struct ToolSpec {
   std::string endpoint;            // "proteger"
@@ -168,6 +168,6 @@ struct ToolSpec {
 // signal), the tool stops where it looks at the signal, every file of the
 // request in the work folder goes, no time-stamped copy is made from then
 // on, and the answer, which nobody reads, is the tool page.
-http::Response run_tool(http::Request& request, const ToolSpec& tool_spec);
+http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec);
 
 }  // namespace velmora::output

@@ -69,7 +69,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.
-  std::vector<Result<OpenedPdf>> opened = open_pdfs(saved);
+  std::vector<OpenPdfResult> opened = open_pdfs(saved);
 
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
@@ -82,7 +82,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
     request.check_cancelled();
     const std::string& entry = *entries[i];
     if (!opened[i]) {
-      if (opened[i].error().kind() == ErrorKind::kEncrypted) {
+      if (opened[i].encrypted()) {
         _safe_print("⚠️  PDF protegido ignorado: " + entry);
         left_out.emplace(walk_positions[i],
                          output::LeftOut{entry, output::LeftOutReason::kPassword});

@@ -29,8 +29,6 @@ namespace {
 
 Error damaged(std::string why) { return Error(ErrorKind::kInvalid, std::move(why)); }
 
-Error encrypted() { return Error(ErrorKind::kEncrypted, "o PDF é criptografado"); }
-
 // qpdf walks the page tree, copies pages and writes objects by recursion, one
 // call per step along a chain of references: a file of a few megabytes that
 // chains objects a hundred thousand deep runs the thread out of stack and ends
@@ -244,10 +242,16 @@ void throw_if_gone(const std::filesystem::path& path) {
 
 }  // namespace
 
+OpenPdfResult OpenPdfResult::encrypted_pdf() {
+  OpenPdfResult failed(Error(ErrorKind::kInvalid, "o PDF é criptografado"));
+  failed.encrypted_ = true;
+  return failed;
+}
+
 InputGone::InputGone(const std::filesystem::path& path)
     : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
-Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
+OpenPdfResult open_pdf(const std::filesystem::path& path) {
   use_metered_stream_filters();
   // qpdf takes a decode that ran out of budget for damaged data and goes on
   // with what it has, or rebuilds the file without it.
@@ -258,7 +262,7 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
   try {
     pdf->processFile(path_to_utf8(path).c_str());
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
-    if (pdf->isEncrypted()) return encrypted();
+    if (pdf->isEncrypted()) return OpenPdfResult::encrypted_pdf();
     if (chains_deeper_than(pdf->getRoot().getKey("/Pages"), kMaxReferenceChain)) {
       return damaged("objetos encadeados em mais de " + std::to_string(kMaxReferenceChain) +
                      " níveis");
@@ -277,7 +281,7 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
-    if (e.getErrorCode() == qpdf_e_password) return encrypted();
+    if (e.getErrorCode() == qpdf_e_password) return OpenPdfResult::encrypted_pdf();
     throw_if_gone(path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
@@ -290,8 +294,8 @@ Result<OpenedPdf> open_pdf(const std::filesystem::path& path) {
   }
 }
 
-std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths) {
-  std::vector<Result<OpenedPdf>> opened;
+std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths) {
+  std::vector<OpenPdfResult> opened;
   opened.reserve(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
   // do safely from several threads at once: it is set up here, first.
@@ -309,10 +313,10 @@ std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path
         } catch (const InputGone&) {
           throw;
         } catch (const std::exception& e) {
-          return Result<OpenedPdf>(damaged(e.what()));
+          return OpenPdfResult(damaged(e.what()));
         }
       },
-      [&](std::size_t, Result<OpenedPdf> pdf) { opened.push_back(std::move(pdf)); });
+      [&](std::size_t, OpenPdfResult pdf) { opened.push_back(std::move(pdf)); });
   return opened;
 }
 

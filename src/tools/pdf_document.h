@@ -11,6 +11,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
@@ -23,6 +24,23 @@ struct OpenedPdf {
   std::vector<QPDFPageObjectHelper> pages;  // in page order
 };
 
+// What open_pdf gives: a usable document, or the failure that stopped it.
+// encrypted() tells a document that carries encryption, which the tools
+// refuse in words of their own, from a damaged one; both fail with kInvalid.
+class [[nodiscard]] OpenPdfResult : public Result<OpenedPdf> {
+ public:
+  OpenPdfResult(OpenedPdf pdf) : Result(std::move(pdf)) {}
+  OpenPdfResult(Error damaged) : Result(std::move(damaged)) {}
+  // The failure of a PDF that carries encryption.
+  static OpenPdfResult encrypted_pdf();
+
+  // Whether the PDF failed for its encryption; never when ok().
+  bool encrypted() const { return encrypted_; }
+
+ private:
+  bool encrypted_ = false;
+};
+
 // The file to open is not there any more: it was taken away after it was
 // saved, which makes the request fail rather than count as a damaged file.
 class InputGone : public std::runtime_error {
@@ -32,7 +50,7 @@ class InputGone : public std::runtime_error {
 
 // Opens the PDF at `path`. Never throws for a file that cannot be used: a file
 // that needs a password, or opens but carries any encryption (also one that
-// opens without a password), fails with kEncrypted; a damaged file fails with
+// opens without a password), fails as encrypted(); a damaged file fails with
 // kInvalid and a text that says why: one that cannot be read, one that could
 // only be read by reconstructing it and comes out without pages (a well-formed
 // PDF without pages is usable), and one whose pages chain objects more than a
@@ -42,14 +60,14 @@ class InputGone : public std::runtime_error {
 // Throws InputGone when there is no file at `path`, and std::bad_alloc when
 // memory runs out. The returned document belongs to the caller's thread: a
 // QPDF object must never be used by two threads.
-Result<OpenedPdf> open_pdf(const std::filesystem::path& path);
+OpenPdfResult open_pdf(const std::filesystem::path& path);
 
 // open_pdf for each path, on up to worker_threads() threads, in the order
 // given. Each document is read by one thread and handed over once all are read;
 // running out of memory on one makes it fail with kInvalid and that failure's
 // text. Throws InputGone, for the first missing file in the order given, once
 // all threads are done.
-std::vector<Result<OpenedPdf>> open_pdfs(const std::vector<std::filesystem::path>& paths);
+std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths);
 
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied

@@ -72,12 +72,13 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
     fs::path path;
     std::optional<ErrorKind> failure;  // none: usable
     std::size_t pages;
+    bool encrypted = false;
   } cases[] = {
       {"two pages", write("two.pdf", two_pages), std::nullopt, 2},
       {"no pages", write("none.pdf", no_pages), std::nullopt, 0},
-      {"opens without password", write("open.pdf", opens_without_password), ErrorKind::kEncrypted,
-       0},
-      {"needs a password", write("locked.pdf", needs_password), ErrorKind::kEncrypted, 0},
+      {"opens without password", write("open.pdf", opens_without_password), ErrorKind::kInvalid, 0,
+       true},
+      {"needs a password", write("locked.pdf", needs_password), ErrorKind::kInvalid, 0, true},
       {"truncated linearized", truncated, ErrorKind::kInvalid, 0},
       {"empty file", dir_ / "empty.pdf", ErrorKind::kInvalid, 0},
       {"text file", dir_ / "text.pdf", ErrorKind::kInvalid, 0},
@@ -86,8 +87,9 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
   testing::write_bytes(dir_ / "text.pdf", "isto não é um PDF\n");
 
   for (const Case& c : cases) {
-    Result<OpenedPdf> opened = open_pdf(c.path);
+    OpenPdfResult opened = open_pdf(c.path);
     ASSERT_EQ(opened.ok(), !c.failure) << c.name;
+    EXPECT_EQ(opened.encrypted(), c.encrypted) << c.name;
     if (opened) {
       EXPECT_EQ(opened->pages.size(), c.pages) << c.name;
       EXPECT_NE(opened->pdf, nullptr) << c.name;

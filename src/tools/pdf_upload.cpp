@@ -33,8 +33,8 @@ std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& requ
   }
 
   std::filesystem::path saved = request.save_upload(upload, "input_", safe_name);
-  Result<OpenedPdf> input = open_pdf(saved);
-  if (!input && input.error().kind() == ErrorKind::kEncrypted) {
+  OpenPdfResult input = open_pdf(saved);
+  if (input.encrypted()) {
     return output::Refusal{std::string(encrypted)};
   }
   // A damaged upload is answered by the tool's catch-all, with its text.

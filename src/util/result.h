@@ -21,7 +21,6 @@ enum class ErrorKind {
   kTimeout,       // a peer or a step that took too long
   kUnreachable,   // a peer that could not be reached
   kSystem,        // the operating system or a library refused
-  kEncrypted,     // a PDF that carries encryption, which the PDF tools refuse to open
 };
 
 // What went wrong, as "context: detail" where there is a context. The text is

@@ -149,8 +149,11 @@ std::string secure_filename(std::string_view client_name) {
   std::string safe =
       trimmed_of_dots_and_underscores(normalized(joined, icu::Normalizer2::getNFCInstance));
   if (safe.empty()) return safe;
-  if (is_reserved_device_name(safe)) safe = "_" + safe;
-  return shortened(std::move(safe));
+  // Shortening may drop what followed a device name ("COM1____…"), so the
+  // device check comes after it; the "_" keeps the name clear of it.
+  safe = shortened(std::move(safe));
+  if (is_reserved_device_name(safe)) safe = shortened("_" + safe);
+  return safe;
 }
 
 std::string ascii_file_name(std::string_view name) {

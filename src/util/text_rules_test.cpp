@@ -62,6 +62,8 @@ TEST(SecureFilename, LongNameIsCutBetweenCharactersKeepingItsExtension) {
   EXPECT_EQ(secure_filename(std::string(199, 'a') + " b.pdf"), std::string(196, 'a') + ".pdf");
   EXPECT_EQ(secure_filename("x." + long_stem), "x." + std::string(198, 'l'));
   EXPECT_EQ(secure_filename(std::string(200, 'c')), std::string(200, 'c'));
+  // The cut can leave a device name on its own.
+  EXPECT_EQ(secure_filename("COM1" + std::string(210, '_') + "x"), "_COM1");
   // 300 bytes of Chinese: whole characters of three bytes each.
   std::string chinese;
   for (int i = 0; i < 100; ++i) chinese += "合";

@@ -6,6 +6,7 @@
 #include "http/session_cookie.h"
 #include "util/paths.h"
 #include "util/program_constants.h"
+#include "web/flash.h"
 
 namespace velmora::web {
 
@@ -48,11 +49,11 @@ const Route* App::find_route(const std::string& path) const {
   return nullptr;
 }
 
-http::Response App::render(http::Request& request, std::string_view template_name,
-                           const http::PageValues& values) {
+http::Response App::render(Request& request, std::string_view template_name,
+                           const output::PageValues& values) {
   http::Response r;
   r.content_type = "text/html; charset=utf-8";
-  r.body = renderer_.render(template_name, values, request.session().take_flashes());
+  r.body = renderer_.render(template_name, values, take_flashes(request.session()));
   return r;
 }
 
@@ -70,7 +71,7 @@ http::Response App::redirect(std::string_view endpoint) {
   return r;
 }
 
-http::Response App::not_found(http::Request& request) {
+http::Response App::not_found(Request& request) {
   return redirect(request.signed_in() ? "index" : "login");
 }
 
@@ -83,8 +84,7 @@ http::Response App::too_large() {
   return http::text_response("Arquivo muito grande. Reduza o tamanho e tente novamente.", 413);
 }
 
-http::Response App::handle(http::Request& request) {
-  request.set_responder(*this);
+http::Response App::handle(Request& request) {
   try {
     return dispatch(request);
   } catch (const http::TooLargeError&) {
@@ -96,18 +96,19 @@ http::Response App::handle(http::Request& request) {
   }
 }
 
-http::Response App::dispatch(http::Request& request) {
-  const std::string& path = request.path();
+http::Response App::dispatch(Request& request) {
+  const std::string& path = request.http().path();
   const Route* route = find_route(path);
   bool static_path = !route && static_dir_ && path.rfind("/static/", 0) == 0;
-  if (route && allows(*route, request.method())) request.set_endpoint(route->endpoint);
+  if (route && allows(*route, request.http().method())) request.set_endpoint(route->endpoint);
   if (static_path) request.set_endpoint("static");
 
   if (before_request_) {
     if (auto answer = before_request_(request)) return *answer;
   }
   if (static_path) {
-    if (request.method() != "GET" && request.method() != "HEAD") {
+    const std::string& method = request.http().method();
+    if (method != "GET" && method != "HEAD") {
       return http::text_response("Method Not Allowed", 405);
     }
     fs::path relative = path_from_utf8(path.substr(8)).lexically_normal();
@@ -123,8 +124,10 @@ http::Response App::dispatch(http::Request& request) {
     return r;
   }
   if (!route) return not_found(request);
-  if (!allows(*route, request.method())) return http::text_response("Method Not Allowed", 405);
-  if (request.body_refused()) return too_large();
+  if (!allows(*route, request.http().method())) {
+    return http::text_response("Method Not Allowed", 405);
+  }
+  if (request.http().body_refused()) return too_large();
   return route->handler(request);
 }
 
@@ -152,9 +155,9 @@ http::FormPolicy App::form_policy(const http::Request& head) const {
   return upload_gate_(head, session_of(head)) ? route->form : dropped;
 }
 
-http::Response App::answer(http::Request& request) {
-  if (!host_allowed(request)) return http::text_response("Acesso negado.", 403);
-  request.session() = session_of(request);
+http::Response App::answer(http::Request& received) {
+  if (!host_allowed(received)) return http::text_response("Acesso negado.", 403);
+  Request request(received, session_of(received), *this);
   http::Response response = handle(request);
   // A non-empty Session is sent back with every answer, so that its
   // 30-minute lifetime in the browser starts afresh at each request.

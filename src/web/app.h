@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "http/request.h"
+#include "http/session.h"
 #include "util/result.h"
 #include "web/page_renderer.h"
+#include "web/request.h"
 
 namespace velmora::web {
 
@@ -19,20 +21,20 @@ struct Route {
   std::string path;
   std::vector<std::string> methods;  // GET when empty
   std::string endpoint;
-  http::Handler handler;
+  Handler handler;
   // The file fields the route reads from a form, and how many of each.
   http::FormPolicy form = {};
 };
 
 // Runs before every request's handler; an answer given here is sent instead.
-using BeforeRequestHook = std::function<std::optional<http::Response>(http::Request&)>;
+using BeforeRequestHook = std::function<std::optional<http::Response>(Request&)>;
 
 // Whether the files of a request may be kept, judged from its head alone
 // (no body, no Session yet) and the Session its cookie carries. Runs on the
 // server's I/O threads: quick, and safe from any thread.
 using UploadGate = std::function<bool(const http::Request& head, const http::Session& session)>;
 
-class App : public http::Responder {
+class App : public Responder {
  public:
   // `static_dir` is empty when no static files are served.
   App(const std::filesystem::path& template_dir, std::optional<std::filesystem::path> static_dir,
@@ -62,22 +64,22 @@ class App : public http::Responder {
   http::Response answer(http::Request& request);
 
   // The pipeline alone, without the network and the cookie.
-  http::Response handle(http::Request& request);
+  http::Response handle(Request& request);
 
-  http::Response render(http::Request& request, std::string_view template_name,
-                  const http::PageValues& values) override;
+  http::Response render(Request& request, std::string_view template_name,
+                        const output::PageValues& values) override;
   http::Response redirect(std::string_view endpoint) override;
 
   const std::string& signing_key() const { return signing_key_; }
 
   // The error answers.
-  http::Response not_found(http::Request& request);
+  http::Response not_found(Request& request);
   static http::Response internal_error(const std::string& detail);
   static http::Response too_large();
 
  private:
   const Route* find_route(const std::string& path) const;
-  http::Response dispatch(http::Request& request);
+  http::Response dispatch(Request& request);
   bool host_allowed(const http::Request& request) const;
   http::Session session_of(const http::Request& request) const;
   // What the body of a request may leave behind, from its head.

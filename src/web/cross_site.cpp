@@ -23,8 +23,8 @@ std::string origin_of(std::string_view url) {
   return lower(url.substr(0, path));
 }
 
-bool changes_state(const http::Request& request) {
-  const std::string& method = request.method();
+bool changes_state(const Request& request) {
+  const std::string& method = request.http().method();
   if (method != "GET" && method != "HEAD") return true;
   const std::string& endpoint = request.endpoint();
   return endpoint == "encerrar" || endpoint == "logout" ||
@@ -46,8 +46,8 @@ bool sent_by_another_site(const http::Request& request) {
   return false;
 }
 
-std::optional<http::Response> refuse_other_sites(http::Request& request) {
-  if (!changes_state(request) || !sent_by_another_site(request)) return std::nullopt;
+std::optional<http::Response> refuse_other_sites(Request& request) {
+  if (!changes_state(request) || !sent_by_another_site(request.http())) return std::nullopt;
   return http::text_response("Acesso negado.", 403);
 }
 

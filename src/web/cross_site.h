@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "http/request.h"
+#include "web/request.h"
 
 namespace velmora::web {
 
@@ -16,7 +17,7 @@ namespace velmora::web {
 // of /login while its Session holds a sign-in, which it would end) when the
 // browser says another site sent it (sent_by_another_site). Every other
 // request passes.
-std::optional<http::Response> refuse_other_sites(http::Request& request);
+std::optional<http::Response> refuse_other_sites(Request& request);
 
 // Whether the browser says another site sent `request`: Sec-Fetch-Site
 // other than "same-origin" or "none", or, without it, an Origin or Referer

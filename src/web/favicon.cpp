@@ -6,8 +6,8 @@
 
 namespace velmora::web {
 
-http::PageValues inject_favicon() {
-  http::PageValues values;
+output::PageValues inject_favicon() {
+  output::PageValues values;
   std::optional<std::filesystem::path> icon = host::obter_caminho_icone();
   if (!icon) return values;
   if (host::is_ico_file(*icon)) {
@@ -18,7 +18,7 @@ http::PageValues inject_favicon() {
   return values;
 }
 
-http::Response favicon(http::Request&) {
+http::Response favicon(Request&) {
   std::optional<std::filesystem::path> icon = host::obter_caminho_icone();
   std::error_code ec;
   // The file may have gone since the lookup saw its name.

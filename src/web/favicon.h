@@ -2,7 +2,8 @@
 // the route /favicon.ico.
 #pragma once
 
-#include "http/request.h"
+#include "output/page_values.h"
+#include "web/request.h"
 
 namespace velmora::web {
 
@@ -10,11 +11,11 @@ namespace velmora::web {
 // the icon is an .ico file, the icon's data URL for any other icon, and no
 // value when there is no icon or its data URL could not be made. Looks the
 // icon up afresh (printing the lookup's line). Safe from any request thread.
-http::PageValues inject_favicon();
+output::PageValues inject_favicon();
 
 // GET /favicon.ico: the icon file, shown inline, with the content type
 // image/vnd.microsoft.icon whatever its format; an empty 204 answer when there
 // is no icon file.
-http::Response favicon(http::Request& request);
+http::Response favicon(Request& request);
 
 }  // namespace velmora::web

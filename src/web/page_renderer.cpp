@@ -87,7 +87,7 @@ Result<std::string> page_text(const fs::path& file, const std::string& name,
   return with_partials(*text, partials);
 }
 
-void put(data& target, const http::PageValues& values) {
+void put(data& target, const output::PageValues& values) {
   for (const auto& [name, value] : values.values()) {
     if (const auto* text = std::get_if<std::string>(&value)) {
       target.set(name, *text);
@@ -150,7 +150,7 @@ PageRenderer::PageRenderer(const fs::path& template_dir) {
 
 PageRenderer::~PageRenderer() = default;
 
-std::string PageRenderer::render(std::string_view template_name, const http::PageValues& values,
+std::string PageRenderer::render(std::string_view template_name, const output::PageValues& values,
                                  const std::vector<std::string>& mensagens) const {
   auto found = pages_.find(template_name);
   if (found == pages_.end()) {

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "http/request.h"
+#include "output/page_values.h"
 
 namespace velmora::web {
 
 // Gives the values that every page receives (favicon_url).
-using ContextProvider = std::function<http::PageValues()>;
+using ContextProvider = std::function<output::PageValues()>;
 
 class PageRenderer {
  public:
@@ -31,7 +31,7 @@ class PageRenderer {
   // Throws std::runtime_error when the template (or a partial) is missing or
   // invalid: a page the program was installed without, which no route can
   // answer but through the request's catch-all. Safe from any thread.
-  std::string render(std::string_view template_name, const http::PageValues& values,
+  std::string render(std::string_view template_name, const output::PageValues& values,
                      const std::vector<std::string>& mensagens) const;
 
  private:

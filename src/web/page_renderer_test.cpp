@@ -28,7 +28,7 @@ class PageRendererTest : public ::testing::Test {
     for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
   }
   std::string Render(const PageRenderer& pages, const std::string& name) {
-    http::PageValues values;
+    output::PageValues values;
     values.set("nome", "<Ana>");
     return pages.render(name, values, {"ok"});
   }

@@ -22,8 +22,10 @@ constexpr std::size_t kSignInFieldLimit = std::size_t{64} << 10;
 Route tool_route(std::string path, output::ToolSpec tool_spec) {
   std::string endpoint = tool_spec.endpoint;
   http::FormPolicy form = tool_spec.form();
-  return Route{std::move(path), {"GET", "POST"}, std::move(endpoint),
-               [tool_spec = std::move(tool_spec)](http::Request& request) {
+  return Route{std::move(path),
+               {"GET", "POST"},
+               std::move(endpoint),
+               [tool_spec = std::move(tool_spec)](Request& request) {
                  return output::run_tool(request, tool_spec);
                },
                std::move(form)};
@@ -41,13 +43,12 @@ void registrar_rotas(App& app) {
   app.add_route({"/logout", {}, "logout", logout});
   std::vector<output::ToolSpec> tools = {tools::protect_tool(), tools::split_tool(),
                                          tools::merge_tool(), tools::images_tool()};
-  http::PageValues tool_limits;
+  output::PageValues tool_limits;
   for (const output::ToolSpec& tool : tools) {
     output::add_limit_values(tool_limits, tool.limits, tool.endpoint + "_");
   }
-  app.add_route({"/", {}, "index", [tool_limits](http::Request& request) {
-                   return index(request, tool_limits);
-                 }});
+  app.add_route(
+      {"/", {}, "index", [tool_limits](Request& request) { return index(request, tool_limits); }});
   app.add_route({"/config/salvar", get_post, "configurar_pasta_saida",
                  output::configurar_pasta_saida});
   for (output::ToolSpec& tool : tools) {
@@ -65,7 +66,7 @@ void registrar_rotas(App& app) {
                  output::abrir_pasta_saida,
                  {{}, kSignInFieldLimit}});
   // Another site's request is refused before it counts as activity.
-  app.set_before_request([](http::Request& request) {
+  app.set_before_request([](Request& request) {
     if (auto refused = refuse_other_sites(request)) return refused;
     return configurar_sessao(request);
   });

@@ -67,8 +67,8 @@ void end_sign_in(http::Session& session) {
   session.clear();
 }
 
-http::Response login_page(http::Request& request, const std::string& erro) {
-  http::PageValues values;
+http::Response login_page(Request& request, const std::string& erro) {
+  output::PageValues values;
   if (!erro.empty()) values.set("erro", erro);
   return request.render("login.html", values);
 }
@@ -79,7 +79,7 @@ std::string wait_text(std::chrono::seconds wait) {
          (n == 1 ? " segundo" : " segundos") + " e tente novamente.";
 }
 
-http::Response sign_in(http::Request& request) {
+http::Response sign_in(Request& request) {
   try {
     http::Form& form = request.form();
     std::string email = lower_unicode(trim_unicode(form.field("email").value_or("")));
@@ -127,13 +127,13 @@ void record_sign_in(http::Session& session, const std::string& email, LocalDateT
   session.set("session_id", id);
 }
 
-http::Response login(http::Request& request) {
+http::Response login(Request& request) {
   if (request.is_post()) return sign_in(request);
   end_sign_in(request.session());
   return login_page(request, "");
 }
 
-http::Response logout(http::Request& request) {
+http::Response logout(Request& request) {
   std::string usuario = request.session().get("usuario").value_or("Usuário");
   end_sign_in(request.session());
   host::limpar_arquivos_temp();
@@ -141,10 +141,10 @@ http::Response logout(http::Request& request) {
   return request.redirect("login");
 }
 
-http::Response index(http::Request& request, const http::PageValues& tool_limits) {
+http::Response index(Request& request, const output::PageValues& tool_limits) {
   if (!request.signed_in()) return request.redirect("login");
   request.session().set("ultimo_acesso", iso_text(local_now()));
-  http::PageValues values = tool_limits;
+  output::PageValues values = tool_limits;
   return request.render("index.html", values.set("usuario", *request.session().get("usuario")));
 }
 
@@ -168,7 +168,7 @@ bool sign_in_in_force(const http::Session& session) {
   return session.contains("usuario") && !sign_in_ended(session);
 }
 
-std::optional<http::Response> configurar_sessao(http::Request& request) {
+std::optional<http::Response> configurar_sessao(Request& request) {
   host::ULTIMO_ACESSO = unix_seconds_now();
   http::Session& session = request.session();
   if (!session.contains("usuario") || !sign_in_ended(session)) return std::nullopt;

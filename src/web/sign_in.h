@@ -4,24 +4,26 @@
 #include <optional>
 #include <string>
 
-#include "http/request.h"
+#include "http/session.h"
+#include "output/page_values.h"
 #include "util/date_time.h"
+#include "web/request.h"
 
 namespace velmora::web {
 
 // GET and POST /login.
-http::Response login(http::Request& request);
+http::Response login(Request& request);
 // GET /logout.
-http::Response logout(http::Request& request);
+http::Response logout(Request& request);
 // GET /: the start page, which shows each tool's limits from `tool_limits`
 // (output::add_limit_values, each tool's names after its endpoint and "_").
-http::Response index(http::Request& request, const http::PageValues& tool_limits);
+http::Response index(Request& request, const output::PageValues& tool_limits);
 
 // The before-request hook: records the last-activity time and ends a sign-in
 // older than SESSION_TIMEOUT (or whose time cannot be read), or one that this
 // run no longer knows (signed out, or replaced by a newer sign-in), answering
 // with a redirect to /login unless the request is for the sign-in itself.
-std::optional<http::Response> configurar_sessao(http::Request& request);
+std::optional<http::Response> configurar_sessao(Request& request);
 
 // Whether `session` holds a sign-in that configurar_sessao lets through:
 // signed in, known to this run and not too old. Changes nothing; safe from

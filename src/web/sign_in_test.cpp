@@ -12,9 +12,9 @@
 namespace velmora::web {
 namespace {
 
-class NoPages : public http::Responder {
+class NoPages : public Responder {
  public:
-  http::Response render(http::Request&, std::string_view, const http::PageValues&) override {
+  http::Response render(Request&, std::string_view, const output::PageValues&) override {
     return {};
   }
   http::Response redirect(std::string_view endpoint) override {
@@ -24,13 +24,6 @@ class NoPages : public http::Responder {
     return r;
   }
 };
-
-http::Request make_request(const char* path, http::Session session, NoPages& pages) {
-  http::Request request("GET", path, {}, {});
-  request.session() = std::move(session);
-  request.set_responder(pages);
-  return request;
-}
 
 struct HookCase {
   const char* name;
@@ -57,7 +50,8 @@ TEST(ConfigurarSessao, EndsSignInsStrictlyOlderThanTheLimit) {
   for (const auto& c : cases) {
     http::Session session;
     record_sign_in(session, "ana@exemplo.com", now - c.age);
-    http::Request request = make_request("/", session, pages);
+    http::Request head("GET", "/", {}, {});
+    Request request(head, session, pages);
     request.set_endpoint(c.endpoint);
     auto answer = configurar_sessao(request);
     EXPECT_EQ(request.signed_in(), c.signed_in_after) << c.name;
@@ -74,7 +68,8 @@ TEST(ConfigurarSessao, UnreadableSignInTimeEndsTheSignIn) {
     http::Session session;
     record_sign_in(session, "ana@exemplo.com", local_now());
     session.set("ultimo_login", when);
-    http::Request request = make_request("/nada", session, pages);
+    http::Request head("GET", "/nada", {}, {});
+    Request request(head, session, pages);
     EXPECT_TRUE(configurar_sessao(request).has_value()) << when;
     EXPECT_TRUE(request.session().empty()) << when;
   }
@@ -82,7 +77,8 @@ TEST(ConfigurarSessao, UnreadableSignInTimeEndsTheSignIn) {
   http::Session session;
   record_sign_in(session, "ana@exemplo.com", local_now());
   session.set("ultimo_login", "");
-  http::Request request = make_request("/", session, pages);
+  http::Request head("GET", "/", {}, {});
+  Request request(head, session, pages);
   EXPECT_FALSE(configurar_sessao(request).has_value());
   EXPECT_TRUE(request.signed_in());
 }
@@ -93,8 +89,10 @@ TEST(ConfigurarSessao, ACookieKeptFromBeforeTheSignInEndedOpensNothing) {
     const char* name;
     std::function<void(http::Session&)> end;
   } cases[] = {
-      {"the sign-in page", [&](http::Session& s) {
-         http::Request request = make_request("/login", s, pages);
+      {"the sign-in page",
+       [&](http::Session& s) {
+         http::Request head("GET", "/login", {}, {});
+         Request request(head, s, pages);
          login(request);
        }},
   };
@@ -103,7 +101,8 @@ TEST(ConfigurarSessao, ACookieKeptFromBeforeTheSignInEndedOpensNothing) {
     record_sign_in(session, "ana@exemplo.com", local_now());
     http::Session copy = session;
     c.end(session);
-    http::Request request = make_request("/", copy, pages);
+    http::Request head("GET", "/", {}, {});
+    Request request(head, copy, pages);
     request.set_endpoint("index");
     EXPECT_TRUE(configurar_sessao(request).has_value()) << c.name;
     EXPECT_FALSE(request.signed_in()) << c.name;
@@ -113,7 +112,8 @@ TEST(ConfigurarSessao, ACookieKeptFromBeforeTheSignInEndedOpensNothing) {
   forged.set("usuario", "ana@exemplo.com");
   forged.set("ultimo_login", iso_text(local_now()));
   forged.set("session_id", "0123456789abcdef0123456789abcdef");
-  http::Request request = make_request("/", forged, pages);
+  http::Request head("GET", "/", {}, {});
+  Request request(head, forged, pages);
   EXPECT_TRUE(configurar_sessao(request).has_value());
 }
 
@@ -122,7 +122,8 @@ TEST(ConfigurarSessao, ACookieKeptFromBeforeTheSignInEndedOpensNothing) {
 TEST(ConfigurarSessao, OnlyLiveSignInsPushOutALiveOne) {
   NoPages pages;
   auto still_signed_in = [&](const http::Session& session) {
-    http::Request request = make_request("/", session, pages);
+    http::Request head("GET", "/", {}, {});
+    Request request(head, session, pages);
     request.set_endpoint("index");
     return !configurar_sessao(request).has_value() && request.signed_in();
   };
@@ -134,7 +135,8 @@ TEST(ConfigurarSessao, OnlyLiveSignInsPushOutALiveOne) {
   http::Session kept = sign_in();
   for (int i = 0; i < 1000; ++i) {
     http::Session ended = sign_in();
-    http::Request request = make_request("/login", ended, pages);
+    http::Request head("GET", "/login", {}, {});
+    Request request(head, ended, pages);
     login(request);
   }
   EXPECT_TRUE(still_signed_in(kept));

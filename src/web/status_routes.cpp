@@ -29,7 +29,7 @@ std::string uptime_now() {
 
 }  // namespace
 
-http::Response keepalive(http::Request& request) {
+http::Response keepalive(Request& request) {
   host::ULTIMO_ACESSO = unix_seconds_now();
   if (request.signed_in()) request.session().set("ultimo_keepalive", iso_text(local_now()));
   json answer = {
@@ -37,7 +37,7 @@ http::Response keepalive(http::Request& request) {
   return http::json_response(answer.dump());
 }
 
-http::Response appinfo(http::Request& request) {
+http::Response appinfo(Request& request) {
   json answer;
   answer["status"] = "running";
   answer["versao"] = VELMORA_VERSION;
@@ -59,16 +59,16 @@ bool tem_internet() {
   return probe.ask();
 }
 
-http::Response net_status(http::Request&) {
+http::Response net_status(Request&) {
   return http::json_response(json{{"online", tem_internet()}}.dump());
 }
 
-http::Response trazer_janela(http::Request&) {
+http::Response trazer_janela(Request&) {
   host::trazer_para_frente();
   return http::json_response(kTrazidaAnswer);
 }
 
-http::Response encerrar(http::Request& request) {
+http::Response encerrar(Request& request) {
   host::limpar_arquivos_temp();
   std::thread(host::shutdown_server).detach();
   return request.render("encerrar.html");
