@@ -137,7 +137,9 @@ describe('prévias', {timeout: 600000}, () => {
       'Página 1 de Capitulo 1.pdf',
     ]);
 
-    await pagina.getByRole('button', {name: 'Ordenar por nome'}).click();
+    // From the keyboard.
+    await pagina.getByRole('button', {name: 'Ordenar por nome'}).focus();
+    await pagina.keyboard.press('Enter');
     assert.deepEqual(await nomesNaLista(pagina),
                      ['Capitulo 1.pdf', 'capitulo 2.pdf', 'capitulo 10.pdf', 'trancado.pdf']);
     assert.match(await pagina.locator('[data-anuncio]').innerText(), /^Lista ordenada por nome\./);
