@@ -2,18 +2,20 @@
 // an encrypted or damaged one without a failure escaping it, and a usable one
 // goes through the work of the protect tool (the document encrypted and
 // written whole, or its pages alone), of the split tool (one PDF per page, in a
-// ZIP archive) and of the merge tool (its pages copied twice with their form
-// fields, the outline of the merged document made from it, written). A
+// ZIP archive, and the members of a split at its bookmarks) and of the merge tool (its pages copied
+// twice with their form fields, the outline of the merged document made from it, written). A
 // damaged outline is left out, never a failure. Their failures are
 // exceptions that the tools' catch-all answers, and a failed write leaves no
 // file behind; a crash, a leak or undefined behaviour is a fault.
 #include <optional>
+#include <set>
 
 #include "fuzz_support.h"
 #include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
 #include "tools/protect.h"
 #include "tools/split_archive.h"
+#include "tools/split_bookmarks.h"
 
 namespace {
 
@@ -55,6 +57,26 @@ void split(const fs::path& input, const fs::path& archive) {
   }
 }
 
+// The members of a split at the document's bookmarks: runs of pages that
+// follow each other from the first page to the last, under names of their own.
+void split_at_bookmarks(const fs::path& input) {
+  std::optional<OpenedPdf> opened = open_usable(input);
+  if (!opened || opened->pages.size() > kMaxPages) return;
+  const std::vector<velmora::tools::SplitMember> members = velmora::tools::bookmark_members(
+      velmora::tools::page_bookmarks(*opened->pdf, opened->pages), opened->pages.size());
+  std::set<std::string> names;
+  std::size_t next = 0;
+  for (const velmora::tools::SplitMember& member : members) {
+    velmora::fuzz::check(names.insert(member.name).second, "member names of their own",
+                         member.name);
+    velmora::fuzz::check(!member.pages.empty(), "no member without pages", member.name);
+    for (std::size_t page : member.pages) {
+      velmora::fuzz::check(page == next++, "the pages in order, each once", member.name);
+    }
+  }
+  velmora::fuzz::check(members.empty() || next == opened->pages.size(), "every page in a member");
+}
+
 // The input merged with itself, as the merge tool reads two uploads.
 void merge(const fs::path& input, const fs::path& result) {
   std::optional<OpenedPdf> first = open_usable(input);
@@ -91,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each tool opens the upload for itself, as the program does.
   protect(input, folder / "protegido.pdf");
   split(input, folder / "paginas.zip");
+  split_at_bookmarks(input);
   merge(input, folder / "juntado.pdf");
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();

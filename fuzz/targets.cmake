@@ -1,9 +1,10 @@
 # The libFuzzer targets, included by fuzzing.cmake once the whole project is
 # defined. They cover the parts of the program that read what a user or a
-# browser sends: names, cookies, the settings file, multipart forms, PDFs and
-# images. Each CTest test runs one target for a bounded time from its
-# committed seed corpus (fuzz/corpus/<target>, where a crash once found stays
-# as a regression input); new inputs go to the build folder only.
+# browser sends: names, cookies, the settings file, multipart forms, the
+# split's page ranges, PDFs and images. Each CTest test runs one target for a
+# bounded time from its committed seed corpus (fuzz/corpus/<target>, where a
+# crash once found stays as a regression input); new inputs go to the build
+# folder only.
 
 set(VELMORA_FUZZ_SECONDS 60 CACHE STRING "How long each fuzz test runs")
 
@@ -42,6 +43,7 @@ velmora_fuzz(session_cookie ARGS -max_len=8192)
 velmora_fuzz(settings_file ARGS -max_len=65536)
 velmora_fuzz(multipart ARGS -max_len=65536)
 velmora_fuzz(request ARGS -max_len=16384)
+velmora_fuzz(page_ranges ARGS -max_len=4096)
 velmora_fuzz(pdf ARGS -max_len=262144)
 velmora_fuzz(image ARGS -max_len=262144)
 # The image code is a module of the program; the target calls it directly.

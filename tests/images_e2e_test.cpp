@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <regex>
 #include <sstream>
 
@@ -323,6 +326,110 @@ TEST_F(Images, LargeImagesAreScaledToTheirExactSizes) {
   EXPECT_TRUE(is_colour(pdf.centre_pixel(7), kGreen));
   EXPECT_TRUE(program.wait_for("✅ 7 imagens convertidas para PDF\n"));
   EXPECT_EQ(image_lines(), expected_lines);
+}
+
+// The content stream of each page.
+std::vector<std::string> page_contents(const std::string& pdf_bytes) {
+  QPDF pdf;
+  pdf.processMemoryFile("imagens", pdf_bytes.data(), pdf_bytes.size());
+  std::vector<std::string> contents;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    std::shared_ptr<Buffer> data = page.getObjectHandle().getKey("/Contents").getStreamData();
+    contents.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  return contents;
+}
+
+// Where each page draws its image, from its content stream: the move to the
+// picture's corner and its sides, as "x y w h", rounded to 0.01 pt.
+std::vector<std::string> drawn_rectangles(const std::string& pdf_bytes) {
+  std::vector<std::string> rectangles;
+  const std::regex drawing(R"(^q (?:1 0 0 1 (\S+) (\S+) cm )?(\S+) 0 0 (\S+) 0 0 cm /Im0 Do Q\n$)");
+  for (const std::string& content : page_contents(pdf_bytes)) {
+    std::smatch m;
+    if (!std::regex_match(content, m, drawing)) {
+      rectangles.push_back("(unexpected) " + content);
+      continue;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f %.2f", m[1].matched ? std::stod(m[1]) : 0.0,
+                  m[2].matched ? std::stod(m[2]) : 0.0, std::stod(m[3]), std::stod(m[4]));
+    rectangles.push_back(text);
+  }
+  return rectangles;
+}
+
+// The horizontal resolution at which each image is drawn, from pdfimages -list.
+std::vector<int> drawn_ppi(const fs::path& file) {
+  auto [status, out] = run_command({"pdfimages", "-list", file.string()});
+  std::vector<int> ppi;
+  const std::regex row(R"(^ +\d+ +\d+ +image(?: +\S+){9} +(\d+) +\d+ )");
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) ppi.push_back(std::stoi(m[1]));
+  }
+  return ppi;
+}
+
+TEST_F(Images, PageSizesAndMarginsPlaceTheImageAndKeepItsPixels) {
+  // A landscape PNG and a portrait JPEG that keeps its bytes, both at 72 dpi.
+  const std::vector<Part> images = {
+      image("largo.png", png(400, 300, kRed)),
+      image("alto.jpg", encoded(flat_image(300, 400, {0, 0, 255}), ".jpg[Q=100]"))};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::vector<std::string> sizes;
+    std::vector<std::string> rectangles;
+    std::vector<int> ppi;
+  } cases[] = {
+      {"the image's own size, as before",
+       {},
+       {"400 x 300", "300 x 400"},
+       {"0.00 0.00 400.00 300.00", "0.00 0.00 300.00 400.00"},
+       {72, 72}},
+      {"the image's own size with a margin",
+       {{"tamanho", "imagem"}, {"margem", "1"}},
+       {"456.693 x 356.693", "356.693 x 456.693"},
+       {"28.35 28.35 400.00 300.00", "28.35 28.35 300.00 400.00"},
+       {72, 72}},
+      {"A4, each page turned to suit its image",
+       {{"tamanho", "a4"}},
+       {"841.89 x 595.276", "595.276 x 841.89"},
+       {"24.09 0.00 793.70 595.28", "0.00 24.09 595.28 793.70"},
+       {36, 36}},
+      {"Letter with a margin",
+       {{"tamanho", "carta"}, {"margem", "1"}},
+       {"792 x 612", "612 x 792"},
+       {"28.35 30.26 735.31 551.48", "30.26 28.35 551.48 735.31"},
+       {39, 39}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Part> parts = images;
+    for (const auto& [name, value] : c.fields) parts.push_back(Part::text(name, value));
+    const Answer a = post(parts);
+    const fs::path file = downloaded(a);
+    const PdfView pdf(file);
+    EXPECT_EQ(pdf.page_sizes(), c.sizes);
+    EXPECT_EQ(drawn_rectangles(a.body), c.rectangles);
+    EXPECT_EQ(drawn_ppi(file), c.ppi);
+    // The pixels are the same in every case, the JPEG still its own bytes.
+    EXPECT_EQ(pdf.images(),
+              (std::vector<std::string>{"image 400x300 rgb image", "image 300x400 rgb jpeg"}));
+    EXPECT_TRUE(is_colour(pdf.centre_pixel(1), kRed));
+    EXPECT_TRUE(is_colour(pdf.centre_pixel(2), kBlue));
+  }
+  // Without the new fields the content stream is byte for byte what it was.
+  EXPECT_EQ(page_contents(post(images).body),
+            (std::vector<std::string>{"q 400 0 0 300 0 0 cm /Im0 Do Q\n",
+                                      "q 300 0 0 400 0 0 cm /Im0 Do Q\n"}));
+
+  const Answer unknown = post({images[0], Part::text("tamanho", "A5")});
+  EXPECT_TRUE(shows(unknown, "Escolha o tamanho da página: o da imagem, A4 ou Carta."));
+  const Answer margin = post({images[0], Part::text("margem", "2")});
+  EXPECT_TRUE(shows(margin, "Escolha a margem: sem margem ou 1 cm."));
 }
 
 TEST_F(Images, OrientationTagsTurnThePageAndKeepThePixelsAsStored) {

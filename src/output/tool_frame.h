@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -158,6 +159,9 @@ struct ToolSpec {
   // The tool page gets them as texto_poucos_arquivos, texto_sem_senha,
   // texto_senha_curta, texto_protegido and texto_muitas_paginas.
   PageRefusals page_refusals = {};
+  // Further values of the tool page (the bounds and defaults of its options),
+  // so that the page shows what the tool takes.
+  std::vector<std::pair<std::string, std::string>> page_values = {};
 
   // The form the tool reads: at most max_files files of file_field are kept.
   http::FormPolicy form() const { return {{{file_field, limits.max_files}}}; }

@@ -99,12 +99,18 @@ std::string drawing_matrix(int orientation, double width, double height) {
   }
 }
 
-QPDFObjectHandle page_object(QPDF& pdf, const PageImage& page) {
-  const std::string width = pdf_number(page.width_pt);
-  const std::string height = pdf_number(page.height_pt);
+QPDFObjectHandle page_object(QPDF& pdf, const PageImage& page, PageFormat format) {
+  const PageLayout layout = layout_page(page.width_pt, page.height_pt, format);
+  const std::string width = pdf_number(layout.page_width);
+  const std::string height = pdf_number(layout.page_height);
+  // A picture that does not start at the page's corner is moved there first.
+  const std::string moved =
+      layout.x == 0 && layout.y == 0
+          ? std::string()
+          : "1 0 0 1 " + pdf_number(layout.x) + " " + pdf_number(layout.y) + " cm ";
   QPDFObjectHandle contents = QPDFObjectHandle::newStream(
-      &pdf,
-      "q " + drawing_matrix(page.orientation, page.width_pt, page.height_pt) + " cm /Im0 Do Q\n");
+      &pdf, "q " + moved + drawing_matrix(page.orientation, layout.width, layout.height) +
+                " cm /Im0 Do Q\n");
   QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
   xobjects.replaceKey("/Im0", image_stream(pdf, page));
   QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
@@ -120,13 +126,14 @@ QPDFObjectHandle page_object(QPDF& pdf, const PageImage& page) {
 
 }  // namespace
 
-void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path) {
+void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path,
+                     PageFormat format) {
   if (pages.empty()) throw std::runtime_error("nenhuma página para escrever");
   QPDF pdf;
   pdf.emptyPDF();
   QPDFPageDocumentHelper document(pdf);
   for (const PageImage& page : pages) {
-    document.addPage(QPDFPageObjectHelper(page_object(pdf, page)), false);
+    document.addPage(QPDFPageObjectHelper(page_object(pdf, page, format)), false);
   }
   PdfOutputFile file(path_to_utf8(path));
   // The image data is final; qpdf only compresses the small content streams.

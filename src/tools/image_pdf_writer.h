@@ -5,16 +5,19 @@
 #include <vector>
 
 #include "tools/image_page.h"
+#include "tools/image_page_layout.h"
 
 namespace velmora::tools {
 
 // Writes a PDF at `path` with one page per entry of `pages`, in order, each
-// page of the entry's size in points and filled by its image. The image data
+// page of the entry's size in points and filled by its image, or of the size
+// and margin of `format` with the image placed on it (layout_page). The image data
 // goes into the file as it is (JPEG data as DCTDecode, filtered rows and a
 // PNG's image data as FlateDecode with their predictor). `pages` must not be empty and must
 // outlive the call. Throws (std::runtime_error or a qpdf exception, both
 // std::exception) when the file cannot be written; a partly written file may
 // then remain.
-void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path);
+void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path,
+                     PageFormat format = {});
 
 }  // namespace velmora::tools

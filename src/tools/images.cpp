@@ -12,6 +12,7 @@
 #include "tools/image_module.h"
 #include "tools/image_page.h"
 #include "tools/image_pdf_writer.h"
+#include "tools/result_name.h"
 #include "util/parallel.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
@@ -20,6 +21,7 @@ namespace velmora::tools {
 namespace {
 
 constexpr output::ToolLimits kLimits{.max_bytes = 20971520, .max_files = 100};
+constexpr std::string_view kResultName = "imagens_convertidas.pdf";
 constexpr std::array<std::string_view, 6> formatos_aceitos = {".jpg", ".jpeg", ".png",
                                                               ".bmp", ".tiff", ".webp"};
 // The refusal that the page also gives before sending.
@@ -72,6 +74,8 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     return output::Refusal{
         "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens."};
   }
+  Result<PageFormat> format = page_format_from(form);
+  if (!format) return output::Refusal{format.error().text()};
   const ImageModule& module = image_module().required();
 
   std::vector<Slot> slots;
@@ -121,9 +125,9 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   request.check_cancelled();
   const std::filesystem::path result =
       request.work_path("imagens_convertidas_" + random_hex_token(8) + ".pdf");
-  write_image_pdf(pages, result);
+  write_image_pdf(pages, result, *format);
   _safe_print("✅ " + std::to_string(imagens_processadas) + " imagens convertidas para PDF");
-  return output::ToolResult{result, "imagens_convertidas.pdf", std::move(left_out)};
+  return output::ToolResult{result, result_name(form, kResultName), std::move(left_out)};
 }
 
 }  // namespace
@@ -136,7 +140,8 @@ output::ToolSpec images_tool() {
                           .run = imagens,
                           .file_field = "imagens",
                           .limits = kLimits,
-                          .page_refusals = {.too_few_files = kNoImage}};
+                          .page_refusals = {.too_few_files = kNoImage},
+                          .page_values = {{"nome_padrao", std::string(name_base(kResultName))}}};
 }
 
 }  // namespace velmora::tools

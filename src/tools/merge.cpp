@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/console.h"
 #include "platform/crypto.h"
 #include "tools/merge_outline.h"
 #include "tools/pdf_document.h"
+#include "tools/result_name.h"
 #include "util/safe_filename.h"
 #include "util/unicode_text.h"
 
@@ -17,6 +19,7 @@ namespace velmora::tools {
 namespace {
 
 constexpr output::ToolLimits kLimits{.min_files = 2, .max_files = 50};
+constexpr std::string_view kResultName = "pdfs_juntados.pdf";
 
 // The refusal that the page also gives before sending.
 std::string too_few_files_text() {
@@ -69,7 +72,8 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.
-  std::vector<OpenPdfResult> opened = open_pdfs(saved);
+  // Files locked with this password are merged as if they had none.
+  std::vector<OpenPdfResult> opened = open_pdfs(saved, form.field("senha_pdf").value_or(""));
 
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
@@ -119,7 +123,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   request.check_cancelled();
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
   write_pdf_file(*merged, result);
-  output::ToolResult merged_result{result, "pdfs_juntados.pdf"};
+  output::ToolResult merged_result{result, result_name(form, kResultName)};
   for (auto& [position, file] : left_out) merged_result.left_out.push_back(std::move(file));
   return merged_result;
 }
@@ -134,7 +138,8 @@ output::ToolSpec merge_tool() {
                           .run = juntar,
                           .file_field = "pdfs",
                           .limits = kLimits,
-                          .page_refusals = {.too_few_files = too_few_files_text()}};
+                          .page_refusals = {.too_few_files = too_few_files_text()},
+                          .page_values = {{"nome_padrao", std::string(name_base(kResultName))}}};
 }
 
 }  // namespace velmora::tools

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <new>
-#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QUtil.hh>
 #include <set>
 #include <utility>
 
+#include "tools/pdf_destinations.h"
 #include "util/result.h"
 #include "util/unicode_text.h"
 
@@ -42,12 +41,6 @@ QPDFObjectHandle view_of_whole_page(QPDFObjectHandle page) {
   return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"),
                                      QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(),
                                      QPDFObjectHandle::newNull()});
-}
-
-// `dictionary`'s entry `key`, or null when `dictionary` is not one. qpdf
-// treats a lookup in anything else as a fault of the caller.
-QPDFObjectHandle entry(QPDFObjectHandle dictionary, const std::string& key) {
-  return dictionary.isDictionary() ? dictionary.getKey(key) : QPDFObjectHandle::newNull();
 }
 
 // A number or name of a destination or colour, made anew for the result.
@@ -130,18 +123,7 @@ class OutlineReader {
   // The bookmark's destination in the result: its /Dest, or the target of its
   // GoTo action. Other actions lead nowhere in the result.
   QPDFObjectHandle destination_of(QPDFObjectHandle item) {
-    if (item.hasKey("/Dest")) return explicit_destination(item.getKey("/Dest"));
-    QPDFObjectHandle action = item.getKey("/A");
-    if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
-      return explicit_destination(action.getKey("/D"));
-    }
-    return {};
-  }
-
-  QPDFObjectHandle explicit_destination(QPDFObjectHandle destination) {
-    if (destination.isName() || destination.isString()) destination = named(destination);
-    // A named destination may be a dictionary holding the array as /D.
-    if (destination.isDictionary()) destination = destination.getKey("/D");
+    QPDFObjectHandle destination = destinations_.of_bookmark(item);
     if (!destination.isArray() || destination.getArrayNItems() < 1) return {};
     QPDFObjectHandle page = destination.getArrayItem(0);
     if (!page.isIndirect()) return {};
@@ -154,35 +136,9 @@ class OutlineReader {
     return QPDFObjectHandle::newArray(moved);
   }
 
-  // The destination that `name` stands for, or null. Names are looked up in
-  // the catalog's /Dests and strings in the /Dests name tree, each also in
-  // the other place, since writers mix them up.
-  QPDFObjectHandle named(QPDFObjectHandle name) {
-    const std::string text = name.isName() ? name.getName().substr(1) : name.getUTF8Value();
-    QPDFObjectHandle in_dictionary = entry(entry(source_.getRoot(), "/Dests"), "/" + text);
-    QPDFObjectHandle in_tree = from_name_tree(text);
-    if (name.isName()) return in_dictionary.isNull() ? in_tree : in_dictionary;
-    return in_tree.isNull() ? in_dictionary : in_tree;
-  }
-
-  QPDFObjectHandle from_name_tree(const std::string& text) {
-    QPDFObjectHandle tree = entry(entry(source_.getRoot(), "/Names"), "/Dests");
-    if (!tree.isDictionary()) return QPDFObjectHandle::newNull();
-    // A broken name tree loses its names, not the bookmarks.
-    try {
-      if (!names_) names_ = std::make_unique<QPDFNameTreeObjectHelper>(tree, source_, false);
-      QPDFObjectHandle found;
-      if (names_->findObject(text, found)) return found;
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-    }
-    return QPDFObjectHandle::newNull();
-  }
-
   QPDF& source_;
   const PageMap& pages_;
-  std::unique_ptr<QPDFNameTreeObjectHelper> names_;
+  Destinations destinations_{source_};
   std::set<QPDFObjGen> seen_;
   std::size_t count_ = 0;
 };

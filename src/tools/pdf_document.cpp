@@ -19,6 +19,7 @@
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
 #include "tools/pdf_output_file.h"
+#include "tools/pdf_password.h"
 #include "tools/pdf_stream_filters.h"
 #include "tools/whole_streams.h"
 #include "util/parallel.h"
@@ -251,7 +252,10 @@ OpenPdfResult OpenPdfResult::encrypted_pdf() {
 InputGone::InputGone(const std::filesystem::path& path)
     : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
-OpenPdfResult open_pdf(const std::filesystem::path& path) {
+namespace {
+
+// open_pdf with `password`, the bytes of one password; empty for none.
+OpenPdfResult open_pdf_as(const std::filesystem::path& path, const std::string& password) {
   use_metered_stream_filters();
   // qpdf takes a decode that ran out of budget for damaged data and goes on
   // with what it has, or rebuilds the file without it.
@@ -260,9 +264,10 @@ OpenPdfResult open_pdf(const std::filesystem::path& path) {
   auto pdf = std::make_shared<QPDF>();
   pdf->setSuppressWarnings(true);
   try {
-    pdf->processFile(path_to_utf8(path).c_str());
+    pdf->processFile(path_to_utf8(path).c_str(), password.empty() ? nullptr : password.c_str());
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
-    if (pdf->isEncrypted()) return OpenPdfResult::encrypted_pdf();
+    // Opened with a password, the file was locked with it.
+    if (pdf->isEncrypted() && password.empty()) return OpenPdfResult::encrypted_pdf();
     if (chains_deeper_than(pdf->getRoot().getKey("/Pages"), kMaxReferenceChain)) {
       return damaged("objetos encadeados em mais de " + std::to_string(kMaxReferenceChain) +
                      " níveis");
@@ -277,7 +282,9 @@ OpenPdfResult open_pdf(const std::filesystem::path& path) {
       return damaged("arquivo danificado, nenhuma página recuperada (" +
                      std::string(warnings.front().what()) + ")");
     }
-    read_streams_whole(*pdf, path);
+    // The data of an encrypted file's streams is only of use decrypted,
+    // which qpdf's own reader does.
+    if (!pdf->isEncrypted()) read_streams_whole(*pdf, path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
@@ -294,7 +301,21 @@ OpenPdfResult open_pdf(const std::filesystem::path& path) {
   }
 }
 
-std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths) {
+}  // namespace
+
+OpenPdfResult open_pdf(const std::filesystem::path& path, std::string_view password) {
+  if (password.empty()) return open_pdf_as(path, {});
+  // A wrong password fails while the file's trailer is read, long before its
+  // pages: trying the next one costs little.
+  for (const std::string& candidate : password_candidates(password)) {
+    OpenPdfResult opened = open_pdf_as(path, candidate);
+    if (!opened.encrypted()) return opened;
+  }
+  return OpenPdfResult::encrypted_pdf();
+}
+
+std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths,
+                                     std::string_view password) {
   std::vector<OpenPdfResult> opened;
   opened.reserve(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
@@ -309,7 +330,7 @@ std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& p
       [&](std::size_t i) {
         const InflateBudget::Request::Scope scope(request);
         try {
-          return open_pdf(paths[i]);
+          return open_pdf(paths[i], password);
         } catch (const InputGone&) {
           throw;
         } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,9 @@ class InputGone : public std::runtime_error {
 
 // Opens the PDF at `path`. Never throws for a file that cannot be used: a file
 // that needs a password, or opens but carries any encryption (also one that
-// opens without a password), fails as encrypted(); a damaged file fails with
+// opens without a password), fails as encrypted(), unless `password` (as
+// typed: see password_candidates) is its user or owner password, and then qpdf
+// decrypts it as it is read; a damaged file fails with
 // kInvalid and a text that says why: one that cannot be read, one that could
 // only be read by reconstructing it and comes out without pages (a well-formed
 // PDF without pages is usable), and one whose pages chain objects more than a
@@ -60,14 +63,15 @@ class InputGone : public std::runtime_error {
 // Throws InputGone when there is no file at `path`, and std::bad_alloc when
 // memory runs out. The returned document belongs to the caller's thread: a
 // QPDF object must never be used by two threads.
-OpenPdfResult open_pdf(const std::filesystem::path& path);
+OpenPdfResult open_pdf(const std::filesystem::path& path, std::string_view password = {});
 
-// open_pdf for each path, on up to worker_threads() threads, in the order
+// open_pdf for each path (with `password`), on up to worker_threads() threads, in the order
 // given. Each document is read by one thread and handed over once all are read;
 // running out of memory on one makes it fail with kInvalid and that failure's
 // text. Throws InputGone, for the first missing file in the order given, once
 // all threads are done.
-std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths);
+std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths,
+                                     std::string_view password = {});
 
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied

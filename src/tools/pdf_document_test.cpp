@@ -72,13 +72,24 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
     fs::path path;
     std::optional<ErrorKind> failure;  // none: usable
     std::size_t pages;
+    const char* password = "";
     bool encrypted = false;
   } cases[] = {
       {"two pages", write("two.pdf", two_pages), std::nullopt, 2},
+      {"two pages, a password given", dir_ / "two.pdf", std::nullopt, 2, "segredo"},
       {"no pages", write("none.pdf", no_pages), std::nullopt, 0},
       {"opens without password", write("open.pdf", opens_without_password), ErrorKind::kInvalid, 0,
+       "", true},
+      {"needs a password", write("locked.pdf", needs_password), ErrorKind::kInvalid, 0, "", true},
+      {"needs a password, given it", dir_ / "locked.pdf", std::nullopt, 1, "segredo"},
+      {"needs a password, given it with blanks", dir_ / "locked.pdf", std::nullopt, 1,
+       " segredo\t"},
+      {"needs a password, given the owner's", dir_ / "locked.pdf", std::nullopt, 1, "dono"},
+      {"needs a password, given another", dir_ / "locked.pdf", ErrorKind::kInvalid, 0, "outra",
        true},
-      {"needs a password", write("locked.pdf", needs_password), ErrorKind::kInvalid, 0, true},
+      {"opens without password, given the owner's", dir_ / "open.pdf", std::nullopt, 1, "dono"},
+      {"opens without password, given another", dir_ / "open.pdf", ErrorKind::kInvalid, 0, "outra",
+       true},
       {"truncated linearized", truncated, ErrorKind::kInvalid, 0},
       {"empty file", dir_ / "empty.pdf", ErrorKind::kInvalid, 0},
       {"text file", dir_ / "text.pdf", ErrorKind::kInvalid, 0},
@@ -87,7 +98,7 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
   testing::write_bytes(dir_ / "text.pdf", "isto não é um PDF\n");
 
   for (const Case& c : cases) {
-    OpenPdfResult opened = open_pdf(c.path);
+    OpenPdfResult opened = open_pdf(c.path, c.password);
     ASSERT_EQ(opened.ok(), !c.failure) << c.name;
     EXPECT_EQ(opened.encrypted(), c.encrypted) << c.name;
     if (opened) {
@@ -97,6 +108,37 @@ TEST_F(PdfDocumentTest, TellsUsableEncryptedAndDamagedFiles) {
       EXPECT_EQ(opened.error().kind(), *c.failure) << c.name;
       EXPECT_FALSE(opened.error().text().empty()) << c.name;
     }
+  }
+}
+
+TEST_F(PdfDocumentTest, AFileOpenedWithItsPasswordGivesItsPagesDecrypted) {
+  // Older files hold a password in a single-byte encoding: typed in UTF-8,
+  // it still opens them.
+  const fs::path old = dir_ / "antigo.pdf";
+  {
+    std::shared_ptr<QPDF> built = testing::build_test_pdf(testing::numbered_pdf(2, "Antiga"));
+    const std::string name = old.string();
+    QPDFWriter writer(*built, name.c_str());
+    writer.setR4EncryptionParametersInsecure("\xe7\xe3o", "dono", true, true, true, true, true,
+                                             true, qpdf_r3p_full, true, true);
+    writer.write();
+  }
+  TestPdf modern = testing::numbered_pdf(2, "Nova");
+  modern.user_password = "ção";
+  for (const auto& [path, texts] :
+       {std::pair{old, testing::numbered_pages(2, "Antiga")},
+        std::pair{write("novo.pdf", modern), testing::numbered_pages(2, "Nova")}}) {
+    SCOPED_TRACE(path.filename().string());
+    EXPECT_TRUE(open_pdf(path, "cao").encrypted());
+    OpenedPdf opened = open_pdf(path, "ção").value();
+    std::shared_ptr<QPDF> copy = new_empty_pdf();
+    append_pages(*copy, *opened.pdf, opened.pages, FormFields::kKeep);
+    const fs::path out = dir_ / "copia.pdf";
+    write_pdf_file(*copy, out);
+    QPDF reread;
+    reread.processFile(out.string().c_str());
+    EXPECT_FALSE(reread.isEncrypted());
+    EXPECT_EQ(testing::page_texts(reread), texts);
   }
 }
 
@@ -139,7 +181,7 @@ TEST_F(PdfDocumentTest, ChainsDeeperThanTheStackAreDamagedInsteadOfEndingTheProg
     SCOPED_TRACE(resources ? "resources" : "page tree");
     const fs::path deep = dir_ / "deep.pdf";
     testing::write_bytes(deep, chained_pdf(100000, resources));
-    Result<OpenedPdf> opened = open_pdf(deep);
+    OpenPdfResult opened = open_pdf(deep);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().kind(), ErrorKind::kInvalid);
     EXPECT_NE(opened.error().text().find("1000"), std::string::npos) << opened.error().text();
@@ -224,7 +266,7 @@ TEST_F(PdfDocumentTest, AFileWhoseLaterPageFailsLeavesNoneOfItsPagesOrFieldsBehi
       EXPECT_ANY_THROW(append_pages(*target, *bad.pdf, bad.pages, fields));
       fs::path out = dir_ / "out.pdf";
       write_pdf_file(*target, out);
-      Result<OpenedPdf> written = open_pdf(out);
+      OpenPdfResult written = open_pdf(out);
       ASSERT_TRUE(written.ok());
       EXPECT_EQ(testing::page_texts(*written->pdf), std::vector<std::string>{"Boa 1"});
       EXPECT_TRUE(QPDFAcroFormDocumentHelper(*written->pdf).getFormFields().empty());

@@ -15,7 +15,8 @@ constexpr std::string_view kPdfExtension = ".pdf";
 std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
                                                        http::UploadedFile& upload,
                                                        const output::ToolLimits& limits,
-                                                       std::string_view encrypted) {
+                                                       std::string_view encrypted,
+                                                       std::string_view password) {
   // The name as uploaded tells a PDF: "合同.pdf" is one, whatever its safe
   // name keeps of it.
   if (!ends_with(lower_ascii(upload.filename), kPdfExtension)) {
@@ -33,7 +34,7 @@ std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& requ
   }
 
   std::filesystem::path saved = request.save_upload(upload, "input_", safe_name);
-  OpenPdfResult input = open_pdf(saved);
+  OpenPdfResult input = open_pdf(saved, password);
   if (input.encrypted()) {
     return output::Refusal{std::string(encrypted)};
   }

@@ -21,12 +21,14 @@ struct ReceivedPdf {
 
 // In order: refuses an upload whose client-side name does not end in ".pdf"
 // (any letter case), then one over `limits.max_bytes` ("Arquivo muito grande.
-// Limite: 50MB."); saves it; opens it and refuses it with `encrypted` when
-// it is encrypted. Throws std::runtime_error when the saved file is not a
-// usable PDF, and whatever saving throws.
+// Limite: 50MB."); saves it; opens it (with `password`, as typed, when there
+// is one: see open_pdf) and refuses it with `encrypted` when it is encrypted
+// and does not open with that password. Throws std::runtime_error when the
+// saved file is not a usable PDF, and whatever saving throws.
 std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
                                                        http::UploadedFile& upload,
                                                        const output::ToolLimits& limits,
-                                                       std::string_view encrypted);
+                                                       std::string_view encrypted,
+                                                       std::string_view password = {});
 
 }  // namespace velmora::tools

@@ -10,29 +10,13 @@
 
 #include "platform/crypto.h"
 #include "tools/test_pdfs.h"
+#include "tools/unlock.h"
 
 namespace velmora::tools {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TestPdf;
-
-TEST(PdfPasswordTest, KeepsTheFirst127BytesAsReadersDo) {
-  const std::string a126(126, 'a');
-  struct Case {
-    const char* name;
-    std::string typed;
-    std::string expected;
-  } cases[] = {
-      {"short", "segredo", "segredo"},
-      {"non-ASCII", "senha-ção-日本", "senha-ção-日本"},
-      {"exactly 127", std::string(127, 'x'), std::string(127, 'x')},
-      {"200 characters", std::string(200, 'x'), std::string(127, 'x')},
-      // Readers cut at byte 127 even inside a character: so must the writer.
-      {"character across byte 127", a126 + "é" + "bbb", a126 + "\xc3"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(pdf_password(c.typed), c.expected) << c.name;
-}
 
 class ProtectTest : public ::testing::Test {
  protected:
@@ -63,17 +47,12 @@ class ProtectTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ProtectTest, KeepsEverythingTheDocumentCarries) {
-  using Target = testing::TestBookmark::Target;
-  TestPdf shape = testing::report_pdf();
-  // A bookmark through a string of the name tree, too.
-  shape.outline.push_back({"Índice", 1, Target::kString});
-  std::shared_ptr<QPDF> pdf = protect(shape);
-
-  EXPECT_EQ(testing::page_texts(*pdf), testing::numbered_pages(3, "Relatorio"));
-  EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(),
-            "Relatório de março");
-  QPDFObjectHandle root = pdf->getRoot();
+// Checks that `pdf`, made from report_pdf() with a bookmark "Índice" through a
+// string of the name tree, carries all that the report carries.
+void expect_everything_of_the_report(QPDF& pdf) {
+  EXPECT_EQ(testing::page_texts(pdf), testing::numbered_pages(3, "Relatorio"));
+  EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Relatório de março");
+  QPDFObjectHandle root = pdf.getRoot();
   EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "pt-BR");
   for (const char* key : {"/Metadata", "/ViewerPreferences", "/MarkInfo", "/StructTreeRoot",
                           "/OCProperties", "/PageLabels", "/Outlines", "/Dests", "/AcroForm"}) {
@@ -83,9 +62,9 @@ TEST_F(ProtectTest, KeepsEverythingTheDocumentCarries) {
   EXPECT_TRUE(root.getKey("/Names").hasKey("/Dests"));
 
   // Bookmarks lead to their pages, also through the named destinations.
-  const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+  const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
   std::vector<std::string> bookmarks;
-  QPDFOutlineDocumentHelper outline(*pdf);  // its items refer to it
+  QPDFOutlineDocumentHelper outline(pdf);  // its items refer to it
   for (QPDFOutlineObjectHelper& item : outline.getTopLevelOutlines()) {
     QPDFObjectHandle target = item.getDestPage();
     const auto page = std::find_if(pages.begin(), pages.end(),
@@ -96,20 +75,87 @@ TEST_F(ProtectTest, KeepsEverythingTheDocumentCarries) {
   // qpdf's helper does not follow a string of the name tree; its entry is there.
   EXPECT_EQ(bookmarks, (std::vector<std::string>{"Resumo @1", "Assinaturas @3", "Índice @-"}));
   std::vector<std::string> fields;
-  QPDFAcroFormDocumentHelper form(*pdf);
+  QPDFAcroFormDocumentHelper form(pdf);
   for (QPDFFormFieldObjectHelper& field : form.getFormFields()) {
     fields.push_back(field.getFullyQualifiedName() + "=" + field.getValueAsString());
   }
   // One entry for each widget.
   EXPECT_EQ(fields,
             (std::vector<std::string>{"nome=Ana", "assinatura=Ana Lima", "assinatura=Ana Lima"}));
-  QPDFPageLabelDocumentHelper labels(*pdf);
+  QPDFPageLabelDocumentHelper labels(pdf);
   EXPECT_EQ(labels.getLabelForPage(0).getKey("/S").getName(), "/r");
   EXPECT_EQ(labels.getLabelForPage(2).getKey("/S").getName(), "/D");
   // The attachment is readable with the password, and the same.
   QPDFObjectHandle spec = root.getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
   EXPECT_EQ(spec.getArrayItem(1).getKey("/EF").getKey("/F").getStreamData()->getSize(),
             std::string("conteúdo do anexo\n").size());
+}
+
+TEST_F(ProtectTest, KeepsEverythingTheDocumentCarries) {
+  using Target = testing::TestBookmark::Target;
+  TestPdf shape = testing::report_pdf();
+  // A bookmark through a string of the name tree, too.
+  shape.outline.push_back({"Índice", 1, Target::kString});
+  std::shared_ptr<QPDF> pdf = protect(shape);
+  expect_everything_of_the_report(*pdf);
+}
+
+TEST_F(ProtectTest, UnlockingGivesTheDocumentWithEverythingItCarriesAndNoPassword) {
+  using Target = testing::TestBookmark::Target;
+  TestPdf shape = testing::report_pdf();
+  shape.outline.push_back({"Índice", 1, Target::kString});
+  shape.user_password = "chave çã";
+  const fs::path locked = dir_ / "trancado.pdf";
+  testing::write_test_pdf(locked, shape);
+  // As it is, or with the blanks that this program trims off its passwords.
+  for (const char* typed : {"chave çã", "  chave çã "}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(open_pdf(locked, "errada").encrypted());
+    OpenedPdf opened = open_pdf(locked, typed).value();
+    ASSERT_TRUE(opened.pdf->isEncrypted());
+    const fs::path result = dir_ / "desprotegido.pdf";
+    write_unlocked_pdf(opened, result);
+    QPDF reread;
+    reread.processFile(result.string().c_str());
+    EXPECT_FALSE(reread.isEncrypted());
+    expect_everything_of_the_report(reread);
+  }
+}
+
+TEST_F(ProtectTest, RestrictionsForbidWhatWasChosenAndTheUserPasswordLiftsNone) {
+  struct Case {
+    const char* name;
+    Restrictions restrictions;
+    bool print, copy, edit;
+  } cases[] = {
+      {"none", {}, true, true, true},
+      {"print", {.print = true}, false, true, true},
+      {"copy", {.copy = true}, true, false, true},
+      {"edit", {.edit = true}, true, true, false},
+      {"all", {true, true, true}, false, false, false},
+  };
+  const fs::path input = dir_ / "entrada.pdf";
+  testing::write_test_pdf(input, testing::numbered_pdf(2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedPdf opened = open_pdf(input).value();
+    const fs::path result = dir_ / "protegido.pdf";
+    write_protected_pdf(opened, result, "segredo", c.restrictions);
+    QPDF reread;
+    reread.processFile(result.string().c_str(), "segredo");
+    EXPECT_TRUE(reread.userPasswordMatched());
+    EXPECT_FALSE(reread.ownerPasswordMatched());
+    EXPECT_EQ(reread.allowPrintHighRes(), c.print);
+    EXPECT_EQ(reread.allowPrintLowRes(), c.print);
+    EXPECT_EQ(reread.allowExtractAll(), c.copy);
+    EXPECT_TRUE(reread.allowAccessibility());
+    EXPECT_EQ(reread.allowModifyAll(), c.edit);
+    EXPECT_EQ(reread.allowModifyAssembly(), c.edit);
+    EXPECT_EQ(reread.allowModifyAnnotation(), c.edit);
+    EXPECT_EQ(reread.allowModifyOther(), c.edit);
+    EXPECT_TRUE(reread.allowModifyForm());
+    EXPECT_EQ(has_restrictions(reread), c.restrictions.any());
+  }
 }
 
 TEST_F(ProtectTest, ADamagedPageTreeGivesThePagesTheReaderFound) {

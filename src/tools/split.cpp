@@ -5,6 +5,7 @@
 #include "platform/crypto.h"
 #include "tools/pdf_upload.h"
 #include "tools/split_archive.h"
+#include "tools/split_plan.h"
 
 namespace velmora::tools {
 namespace {
@@ -20,22 +21,27 @@ std::string too_many_pages_text() {
 }
 
 output::ToolOutcome separar(output::ToolRequest& request) {
-  http::UploadedFile* upload = request.form().file("pdf");
+  http::Form& form = request.form();
+  http::UploadedFile* upload = form.file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
     return output::Refusal{kNoFile};
   }
-  auto received = receive_pdf(request, *upload, kLimits, kEncrypted);
+  // A file locked with this password is split as if it had none.
+  const std::string password = form.field("senha_pdf").value_or("");
+  auto received = receive_pdf(request, *upload, kLimits, kEncrypted, password);
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
   if (pdf.input.pages.size() > kLimits.max_pages) {
     return output::Refusal{too_many_pages_text()};
   }
+  Result<std::vector<SplitMember>> members = plan_split(form, pdf.input, kLimits.max_pages);
+  if (!members) return output::Refusal{members.error().text()};
 
   request.check_cancelled();
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
       request.work_path("paginas_" + base_name + "_" + random_hex_token(4) + ".zip");
-  write_page_archive(pdf.input, pdf.saved, archive);
+  write_page_archive(pdf.input, pdf.saved, archive, *members, password);
   return output::ToolResult{archive, "paginas_" + base_name + ".zip"};
 }
 
@@ -64,7 +70,9 @@ output::ToolSpec split_tool() {
       .limits = kLimits,
       .page_refusals = {.too_few_files = kNoFile,
                         .encrypted = kEncrypted,
-                        .too_many_pages = too_many_pages_text()}};
+                        .too_many_pages = too_many_pages_text()},
+      .page_values = {{"cada_min", std::to_string(kMinEvery)},
+                      {"cada_max", std::to_string(kLimits.max_pages)}}};
 }
 
 }  // namespace velmora::tools

@@ -1,5 +1,6 @@
-// The split tool: one PDF in, every page back as a PDF of its own, all of them
-// in one ZIP archive.
+// The split tool: one PDF in, its pages back as PDFs of their own (one page
+// each, or ranges, runs of N pages or bookmarks), all of them in one ZIP
+// archive.
 #pragma once
 
 #include <string>

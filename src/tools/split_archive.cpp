@@ -15,6 +15,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/usable_cpus.h"
+#include "tools/page_ranges.h"
 #include "tools/pdf_output_file.h"
 #include "tools/pdf_stream_filters.h"
 #include "tools/split_deflate.h"
@@ -36,12 +37,16 @@ constexpr std::uint64_t kMinWindowBytes = std::uint64_t{128} << 20;
 constexpr std::uint64_t kSharedInputs = 2;
 constexpr std::uint64_t kMinSharedBytes = std::uint64_t{16} << 20;
 
-// The document of `page` compressed as it is written, so that it is never
-// held whole uncompressed as well.
-DeflatedMember deflated_page(QPDF& source, const QPDFPageObjectHelper& page, SharedBlocks& shared) {
+// The document of `wanted`'s pages of `pages` (those of `source`) compressed
+// as it is written, so that it is never held whole uncompressed as well.
+DeflatedMember deflated_member(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages,
+                               const SplitMember& wanted, SharedBlocks& shared) {
+  std::vector<QPDFPageObjectHelper> own;
+  own.reserve(wanted.pages.size());
+  for (std::size_t index : wanted.pages) own.push_back(pages.at(index));
   DeflatedMember member;
   MemberDeflater deflater(member, shared);
-  write_one_page_pdf(source, page, deflater);
+  write_pages_pdf(source, own, deflater);
   deflater.done();
   if (member.deflate_size() == 0) throw std::runtime_error("compressão da página falhou");
   return member;
@@ -180,18 +185,18 @@ void write_empty_archive(const std::filesystem::path& archive) {
 
 // Adds the members and closes the archive; libzip then reads the members in
 // order, each from the queue. Returns the failure's text, or nothing.
-std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
+std::optional<std::string> write_members(PageQueue& queue, const std::vector<SplitMember>& members,
                                          const std::filesystem::path& archive) {
   int code = 0;
   ZipArchive zip(zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_EXCL, &code));
   if (!zip) return "não foi possível criar o arquivo ZIP: " + ZipError(code).text();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < members.size(); ++i) {
     auto member = std::make_unique<MemberSource>(&queue, i);
     ZipError error;
     ZipSource source(zip_source_function_create(member_callback, member.get(), error.get()));
     if (!source) return "não foi possível preparar a página: " + error.text();
     member.release();  // the source frees it
-    zip_int64_t added = zip_file_add(zip.get(), page_member_name(i + 1).c_str(), source.get(), 0);
+    zip_int64_t added = zip_file_add(zip.get(), members[i].name.c_str(), source.get(), 0);
     if (added >= 0) source.release();  // the archive's now
     if (added < 0 || zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(added),
                                               ZIP_CM_DEFLATE, 0) < 0) {
@@ -206,7 +211,7 @@ std::optional<std::string> write_members(PageQueue& queue, std::size_t count,
 }
 
 // The document's title and language, so that a viewer names and reads each
-// page's document as it did the whole.
+// member's document as it did the whole.
 void keep_title_and_language(QPDF& source, QPDF& document) {
   QPDFObjectHandle info = source.getTrailer().getKey("/Info");
   if (info.isDictionary() && info.getKey("/Title").isString()) {
@@ -252,19 +257,22 @@ void drop_links_that_lead_nowhere(QPDFObjectHandle page) {
 
 }  // namespace
 
-std::string page_member_name(std::size_t number) {
-  std::string digits = std::to_string(number);
-  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-  return "pagina_" + digits + ".pdf";
+std::string page_member_name(std::size_t number) { return range_member_name({number, number}); }
+
+std::vector<SplitMember> one_member_per_page(std::size_t page_count) {
+  std::vector<SplitMember> members;
+  members.reserve(page_count);
+  for (std::size_t i = 0; i < page_count; ++i) members.push_back({page_member_name(i + 1), {i}});
+  return members;
 }
 
-void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline& out) {
+void write_pages_pdf(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages, Pipeline& out) {
   // Pages often share one resource dictionary that names every font and
   // image of the document; narrowed first, each page carries only its own.
-  prune_unused_resources(page);
+  for (const QPDFPageObjectHelper& page : pages) prune_unused_resources(page);
   std::shared_ptr<QPDF> document = new_empty_pdf();
-  std::vector<QPDFObjectHandle> copies = append_pages(*document, source, {page}, FormFields::kKeep);
-  drop_links_that_lead_nowhere(copies.front());
+  std::vector<QPDFObjectHandle> copies = append_pages(*document, source, pages, FormFields::kKeep);
+  for (QPDFObjectHandle& copy : copies) drop_links_that_lead_nowhere(copy);
   keep_title_and_language(source, *document);
   write_filtered_streams_as_they_are(*document);
   QPDFWriter writer(*document);
@@ -274,7 +282,13 @@ void write_one_page_pdf(QPDF& source, const QPDFPageObjectHelper& page, Pipeline
 
 void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
                         const std::filesystem::path& archive) {
-  const std::size_t count = input.pages.size();
+  write_page_archive(input, source_path, archive, one_member_per_page(input.pages.size()));
+}
+
+void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                        const std::filesystem::path& archive,
+                        const std::vector<SplitMember>& members, std::string_view password) {
+  const std::size_t count = members.size();
   if (count == 0) {
     write_empty_archive(archive);
     return;
@@ -290,11 +304,11 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
 
   // qpdf sets up its crypto provider (used for the document identifier) the
   // first time a document is written, and not safely from several threads at
-  // once: the first page is written here, before any worker starts.
+  // once: the first member is written here, before any worker starts.
   std::optional<std::size_t> first = queue.next();
-  DeflatedMember first_page = deflated_page(*input.pdf, input.pages[*first], shared);
-  const std::uint64_t first_size = first_page.size;
-  queue.put(*first, std::move(first_page));
+  DeflatedMember first_member = deflated_member(*input.pdf, input.pages, members[*first], shared);
+  const std::uint64_t first_size = first_member.size;
+  queue.put(*first, std::move(first_member));
 
   // The workers' own opens of the file share one request's part of the
   // inflate budget.
@@ -322,16 +336,16 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
                 std::max<std::size_t>(
                     1, window_bytes / std::max<std::uint64_t>(1, bytes_to_make(first_size)))});
   for (std::size_t t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&queue, &shared, &source_path, request] {
+    threads.emplace_back([&queue, &shared, &source_path, &members, password, request] {
       const InflateBudget::Request::Scope scope(request);
       try {
-        Result<OpenedPdf> own = open_pdf(source_path);
+        OpenPdfResult own = open_pdf(source_path, password);
         if (!own) {
           queue.stop("não foi possível reabrir o PDF: " + own.error().text());
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, deflated_page(*own->pdf, own->pages.at(*index), shared));
+          queue.put(*index, deflated_member(*own->pdf, own->pages, members[*index], shared));
         }
       } catch (const std::exception& e) {
         queue.stop("página não gravada: " + std::string(e.what()));
@@ -339,7 +353,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     });
   }
 
-  if (std::optional<std::string> failure = write_members(queue, count, archive)) {
+  if (std::optional<std::string> failure = write_members(queue, members, archive)) {
     queue.stop(*failure);
     throw std::runtime_error(queue.error());
   }

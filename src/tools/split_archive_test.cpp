@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
@@ -145,6 +146,42 @@ TEST_F(SplitArchiveTest, EachPageKeepsItsFieldsWithTheTitleAndLanguageAndNothing
         EXPECT_TRUE(on.isSameObjectAs(page)) << object.unparse();
       }
     }
+  }
+}
+
+TEST_F(SplitArchiveTest, MembersOfSeveralPagesKeepTheLinksBetweenThem) {
+  // Page 1 links to the last page, page 2 back to page 1; shared images, so
+  // that pruning one page's resources must not take another's.
+  TestPdf shape = testing::numbered_pdf(5);
+  shape.links = true;
+  shape.shared_images = true;
+  shape.user_password = "segredo";
+  const fs::path source = dir_ / "input.pdf";
+  testing::write_test_pdf(source, shape);
+  OpenedPdf input = open_pdf(source, "segredo").value();
+  const std::vector<SplitMember> wanted = {
+      {"pagina_001-002.pdf", {0, 1}}, {"pagina_005.pdf", {4}}, {"fim_e_inicio.pdf", {4, 0}}};
+  write_page_archive(input, source, archive_, wanted, "segredo");
+  std::vector<Member> members = testing::read_archive(archive_);
+
+  ASSERT_EQ(members.size(), 3u);
+  const std::vector<std::string> texts[] = {
+      {"Pagina 1", "Pagina 2"}, {"Pagina 5"}, {"Pagina 5", "Pagina 1"}};
+  // Links per page that still lead to a page of their own member.
+  const std::vector<std::size_t> links[] = {{0, 1}, {0}, {0, 1}};
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    SCOPED_TRACE(members[i].name);
+    EXPECT_EQ(members[i].name, wanted[i].name);
+    std::shared_ptr<QPDF> pdf = testing::pdf_from_bytes(members[i].content);
+    EXPECT_FALSE(pdf->isEncrypted());
+    EXPECT_EQ(testing::page_texts(*pdf), texts[i]);
+    std::vector<std::size_t> kept;
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+      EXPECT_EQ(page.getImages().size(), 1u);
+      QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+      kept.push_back(annotations.isArray() ? annotations.getArrayNItems() : 0);
+    }
+    EXPECT_EQ(kept, links[i]);
   }
 }
 

@@ -2,8 +2,9 @@
    files, the form is sent with upload progress, and the answer becomes a
    download (with a word on the copy in the output folder), the refusal shown
    on this page, or the page the program sent us to. What the form takes is
-   in regras.js; PDFs are previewed as they are chosen (previa_pdf.js, and
-   the merge's strip of pages, faixa_paginas.js). */
+   in regras.js, and how its options show in opcoes.js; PDFs are previewed
+   as they are chosen (previa_pdf.js, and the merge's strip of pages,
+   faixa_paginas.js). */
 import {avisar, limparAvisos} from './avisos.js';
 import {oferecerCancelamento, textoDoCancelamento} from './cancelar.js';
 import {el, formatarTamanho} from './dom.js';
@@ -11,6 +12,7 @@ import {enviar} from './envio.js';
 import {marcarOcupado} from './estado.js';
 import {FaixaDePaginas} from './faixa_paginas.js';
 import {ListaArquivos} from './lista_arquivos.js';
+import {iniciarOpcoes} from './opcoes.js';
 import {botaoOrdenar} from './ordenar.js';
 import {mostrarPagina, mostrarRecusa} from './pagina_recebida.js';
 import {PreviasPdf} from './previa_pdf.js';
@@ -22,6 +24,7 @@ import {voltarParaEntrada} from './sessao.js';
 // iniciarPagina: sets up a page that a tool answer swaps in.
 export function iniciarFerramenta(form, iniciarPagina) {
   const cfg = lerConfiguracao(form);
+  iniciarOpcoes(form);
   const entrada = form.querySelector('[data-entrada]');
   const botaoEscolher = form.querySelector('.zona-botao');
   const textoEscolher = botaoEscolher.textContent;
@@ -150,8 +153,10 @@ export function iniciarFerramenta(form, iniciarPagina) {
   function montarDados() {
     const dados = new FormData();
     for (const campo of form.elements) {
-      if (campo.name && campo.type !== 'file' && campo.tagName !== 'BUTTON')
-        dados.append(campo.name, campo.value);
+      if (!campo.name || campo.type === 'file' || campo.tagName === 'BUTTON') continue;
+      // As the browser sends a form: only the choices made.
+      if ((campo.type === 'checkbox' || campo.type === 'radio') && !campo.checked) continue;
+      dados.append(campo.name, campo.value);
     }
     const itens = lista.todos();
     for (const item of itens) dados.append(cfg.campo, item.arquivo, item.nome);
@@ -182,8 +187,8 @@ export function iniciarFerramenta(form, iniciarPagina) {
   function mostrarSucesso(blob, nome, deFora, copia) {
     resultado.mostrar(blob, nome, deFora, copia);
     lista.limpar();
-    const senha = form.elements.namedItem('senha');
-    if (senha) senha.value = '';
+    // No password stays on the page once it has served.
+    for (const senha of form.querySelectorAll('input[type=password]')) senha.value = '';
   }
 
   function tratarResposta(resposta) {

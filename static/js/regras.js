@@ -11,7 +11,9 @@
      data-miniaturas    show thumbnails
      data-previas       show the previews of chosen PDFs (previa_pdf.js)
      data-max-paginas   the tool's page limit of one PDF (optional)
-   and the password field's minlength is the tool's minimum.
+     data-min-senha     the fewest characters of the password (optional)
+     data-min-senha-quando  the option ("campo=valor", see opcoes.js) under
+                        which that minimum holds; without it, always
 
    A refusal that the program would give for the same form is shown in the
    program's own words, which the form carries too (empty where the tool has
@@ -23,6 +25,7 @@
      data-texto-protegido        an encrypted PDF
      data-texto-muitas-paginas   more pages than data-max-paginas */
 import {formatarTamanho, megabytes} from './dom.js';
+import {escolhido} from './opcoes.js';
 
 export function lerConfiguracao(form) {
   const d = form.dataset;
@@ -39,6 +42,8 @@ export function lerConfiguracao(form) {
     miniaturas: 'miniaturas' in d,
     previas: 'previas' in d,
     maxPaginas: Number(d.maxPaginas || 0),
+    minSenha: Number(d.minSenha || 0),
+    minSenhaQuando: d.minSenhaQuando || '',
     textos: {
       poucosArquivos: d.textoPoucosArquivos || '',
       semSenha: d.textoSemSenha || '',
@@ -65,6 +70,12 @@ export function recusaDoArquivo(cfg, arquivo) {
   return '';
 }
 
+// The fewest characters of the password in form as it is filled in: a
+// password that a PDF has already may be shorter than one given to a PDF.
+function minimoDaSenha(cfg, form) {
+  return !cfg.minSenhaQuando || escolhido(form, cfg.minSenhaQuando) ? cfg.minSenha : 0;
+}
+
 // Why the form cannot be sent with the files of lista (a ListaArquivos) and
 // the password field senha (null without one), or "" when it can, also when
 // the form lacks the text: the program then answers for itself. The list
@@ -74,7 +85,7 @@ export function problemaDoEnvio(cfg, lista, senha) {
   if (senha) {
     const texto = senha.value.trim();
     if (!texto) return cfg.textos.semSenha;
-    if (Array.from(texto).length < senha.minLength) return cfg.textos.senhaCurta;
+    if (Array.from(texto).length < minimoDaSenha(cfg, senha.form)) return cfg.textos.senhaCurta;
   }
   if (lista.bytes > cfg.maxCorpo) {
     return 'Os arquivos somam ' + formatarTamanho(lista.bytes) + '; o Velmora recebe até ' +

@@ -33,11 +33,12 @@ inline constexpr char kPdfCatchAll[] = "Erro ao processar arquivo. Verifique se 
 inline constexpr char kMergeCatchAll[] = "Erro ao processar arquivos.";
 inline constexpr char kImagesCatchAll[] = "Erro ao processar imagens.";
 
-// The names the four tools give their results, which stay in the work
-// folder until the next sweep; everything else there is a leftover.
+// The names the four tools give their results (protect's for both of its
+// actions), which stay in the work folder until the next sweep; everything
+// else there is a leftover.
 inline bool is_result_name(const std::string& name) {
   static const std::regex result(
-      "protegido_[0-9a-f]{16}_[^/\\\\]+|paginas_[^/\\\\]*_[0-9a-f]{8}\\.zip|"
+      "(des)?protegido_[0-9a-f]{16}_[^/\\\\]+|paginas_[^/\\\\]*_[0-9a-f]{8}\\.zip|"
       "pdfs_juntados_[0-9a-f]{16}\\.pdf|imagens_convertidas_[0-9a-f]{16}\\.pdf");
   return std::regex_match(name, result);
 }

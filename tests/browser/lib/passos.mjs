@@ -1,5 +1,6 @@
 // Steps that several browser tests take, written as a user does them.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 
 import {EMAIL, ENDERECO, SENHA} from './programa.mjs';
 
@@ -26,6 +27,13 @@ export async function avisos(pagina) {
 
 export async function nomesNaLista(pagina) {
   return pagina.locator('[data-lista] .item-nome').allInnerTexts();
+}
+
+// Saves `download` in `pasta` as "baixado-" + its name, and gives the path.
+export async function guardar(download, pasta) {
+  const destino = path.join(pasta, 'baixado-' + download.suggestedFilename());
+  await download.saveAs(destino);
+  return destino;
 }
 
 // Sends the tool form and gives the download it starts.

@@ -8,7 +8,7 @@ import {after, before, describe, test} from 'node:test';
 
 import * as arq from '../lib/arquivos.mjs';
 import {abrirNavegador, novaPagina, pastaDeSaida} from '../lib/navegador.mjs';
-import {avisos, definirPasta, entrar, enviarEBaixar, nomesNaLista, soltarArquivos} from '../lib/passos.mjs';
+import {avisos, definirPasta, entrar, enviarEBaixar, guardar, nomesNaLista, soltarArquivos} from '../lib/passos.mjs';
 import {ENDERECO, Programa} from '../lib/programa.mjs';
 
 const pdf = (nome, textos) =>
@@ -33,11 +33,7 @@ describe('ferramentas', {timeout: 300000}, () => {
     if (programa) await programa.encerrar();
   });
 
-  async function baixado(download) {
-    const destino = path.join(entradas, 'baixado-' + download.suggestedFilename());
-    await download.saveAs(destino);
-    return destino;
-  }
+  const baixado = (download) => guardar(download, entradas);
 
   async function confirmarCopia(base, extensao) {
     const copias = arq.copiaComCarimbo(pastaSaida, base, extensao);

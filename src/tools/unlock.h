@@ -1,0 +1,35 @@
+// Taking the password off a PDF: the protect tool's `acao` "remover".
+#pragma once
+
+#include <filesystem>
+#include <qpdf/QPDF.hh>
+#include <string>
+
+#include "output/tool_frame.h"
+#include "tools/pdf_document.h"
+
+namespace velmora::tools {
+
+// The steps of `/proteger` with `acao` "remover", once the protect tool has
+// found a chosen file and a password that is not blank, as protecting needs
+// them: `upload` (the PDF, at most `limits.max_bytes`) and `password`, the
+// field `senha` as typed, in; the same document back unlocked as
+// "desprotegido_" + its safe name. Refuses, in order: the name and size tests
+// of receive_pdf, a password that does not open the file ("Senha incorreta
+// para este PDF."), a file that is not locked ("Este PDF não tem senha.") and
+// a file that restricts its use and was opened with its user password only,
+// since only its owner password lifts restrictions. Throws as receive_pdf and
+// write_unlocked_pdf do.
+output::ToolOutcome remover_senha(output::ToolRequest& request, http::UploadedFile& upload,
+                                  const std::string& password, const output::ToolLimits& limits);
+
+// Writes `input`, opened with its password, at `result` without encryption and
+// with all it carries (write_whole_document). Throws on failure, leaving
+// nothing at `result`.
+void write_unlocked_pdf(OpenedPdf& input, const std::filesystem::path& result);
+
+// Whether `pdf`, an encrypted document that was opened, forbids printing,
+// copying or changes of any kind to whoever opens it with its user password.
+bool has_restrictions(QPDF& pdf);
+
+}  // namespace velmora::tools
