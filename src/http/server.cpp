@@ -442,19 +442,44 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // While the handler runs nothing reads the socket, so a client that goes
   // away (an aborted upload's page, a closed window) would go unnoticed
-  // until the answer is written. The socket turning readable then means the
-  // client closed or broke the connection, or half-closed it (no bytes to
-  // read: the signal is raised), or sent its next request already (bytes to
-  // read: nothing more is learnt until they are read, and the watch ends).
+  // until the answer is written. When the socket is reported readable, a
+  // look at what waits there without taking it tells: the end of the stream
+  // or an error means the client closed, half-closed or broke the
+  // connection (the signal is raised); bytes mean it sent its next request
+  // already (nothing more is learnt until they are read, and the watch
+  // ends); nothing at all means the report was stale, as the poller's can
+  // be after the body's last read, and the watch goes on.
   void watch_for_close(CancelSignal gone) {
     watching_ = true;
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), gone = std::move(gone)](
-                                                   boost::system::error_code ec) {
+                                                   boost::system::error_code ec) mutable {
       if (ec || !self->watching_) return;
-      self->watching_ = false;
-      boost::system::error_code available_ec;
-      if (self->socket_.available(available_ec) == 0 || available_ec) gone.raise();
+      switch (self->peek()) {
+        case Waiting::kNothing:
+          return self->watch_for_close(std::move(gone));
+        case Waiting::kBytes:
+          self->watching_ = false;
+          return;
+        case Waiting::kGone:
+          self->watching_ = false;
+          gone.raise();
+          return;
+      }
     });
+  }
+
+  enum class Waiting { kNothing, kBytes, kGone };
+  Waiting peek() {
+    char byte = 0;
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) return Waiting::kGone;
+    const std::size_t n = socket_.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, ec);
+    boost::system::error_code ignored;
+    socket_.non_blocking(false, ignored);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) return Waiting::kNothing;
+    if (ec || n == 0) return Waiting::kGone;
+    return Waiting::kBytes;
   }
 
   // On the strand, before the answer: the watch's wait is the only

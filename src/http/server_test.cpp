@@ -293,5 +293,37 @@ TEST(ServerCancel, AClientThatGoesAwayWhileItsHandlerRunsRaisesTheRequestsSignal
   }
 }
 
+// A client that stays, request after request on one connection, with bodies
+// large enough to come in several reads, never has a request cancelled: the
+// socket may be reported readable with nothing to read, which is no close.
+TEST(ServerCancel, AClientThatStaysIsNeverTakenForGoneAcrossRequests) {
+  using std::chrono::milliseconds;
+  std::atomic<int> raised{0};
+  std::atomic<int> answered{0};
+  ServerOptions options;
+  options.spool_folder = std::filesystem::temp_directory_path();
+  Server server(std::move(options), nullptr, [&](Request& request) {
+    std::this_thread::sleep_for(milliseconds(15));
+    if (request.cancellation().raised()) ++raised;
+    ++answered;
+    return text_response("pronto", 200);
+  });
+  ASSERT_TRUE(server.listen());
+  std::thread serving([&] { server.run(); });
+  {
+    Client client(server.port());
+    for (int i = 0; i < 40; ++i) {
+      const std::string body(std::size_t{1} << (10 + i % 8), 'x');
+      client.send("POST /juntar HTTP/1.1\r\nHost: a\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
+      EXPECT_NE(client.read_some_answer().find("pronto"), std::string::npos) << i;
+    }
+  }
+  server.stop();
+  serving.join();
+  EXPECT_EQ(answered, 40);
+  EXPECT_EQ(raised, 0);
+}
+
 }  // namespace
 }  // namespace velmora::http
