@@ -100,7 +100,8 @@ http::Response tool_page(PageRequest& request, const ToolSpec& tool_spec, const 
       .set("texto_sem_senha", tool_spec.page_refusals.no_password)
       .set("texto_senha_curta", tool_spec.page_refusals.short_password)
       .set("texto_protegido", tool_spec.page_refusals.encrypted)
-      .set("texto_muitas_paginas", tool_spec.page_refusals.too_many_pages);
+      .set("texto_muitas_paginas", tool_spec.page_refusals.too_many_pages)
+      .set("texto_sem_protecao", tool_spec.page_refusals.not_encrypted);
   for (const auto& [name, value] : tool_spec.page_values) values.set(name, value);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);

@@ -136,6 +136,8 @@ struct PageRefusals {
   // anything is sent: an encrypted PDF, and more than limits.max_pages pages.
   std::string encrypted = {};
   std::string too_many_pages = {};
+  // And a PDF without encryption, where the tool takes a password off.
+  std::string not_encrypted = {};
 };
 
 // A size in whole MiB as the pages and refusals write it: "50" for 52428800.
@@ -157,7 +159,8 @@ struct ToolSpec {
   std::string file_field;  // the form's file field that the tool reads
   ToolLimits limits;
   // The tool page gets them as texto_poucos_arquivos, texto_sem_senha,
-  // texto_senha_curta, texto_protegido and texto_muitas_paginas.
+  // texto_senha_curta, texto_protegido, texto_muitas_paginas and
+  // texto_sem_protecao.
   PageRefusals page_refusals = {};
   // Further values of the tool page (the bounds and defaults of its options),
   // so that the page shows what the tool takes.

@@ -91,7 +91,8 @@ output::ToolSpec protect_tool() {
       .page_refusals = {.too_few_files = kNoFile,
                         .no_password = kNoFileOrPassword,
                         .short_password = short_password_text(),
-                        .encrypted = kEncrypted}};
+                        .encrypted = kEncrypted,
+                        .not_encrypted = kNotEncryptedText}};
 }
 
 }  // namespace velmora::tools

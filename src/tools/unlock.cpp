@@ -13,7 +13,7 @@ output::ToolOutcome remover_senha(output::ToolRequest& request, http::UploadedFi
   auto received = receive_pdf(request, upload, limits, "Senha incorreta para este PDF.", password);
   if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
   ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
-  if (!pdf.input.pdf->isEncrypted()) return output::Refusal{"Este PDF não tem senha."};
+  if (!pdf.input.pdf->isEncrypted()) return output::Refusal{kNotEncryptedText};
   if (!pdf.input.pdf->ownerPasswordMatched() && has_restrictions(*pdf.input.pdf)) {
     return output::Refusal{
         "Este PDF tem restrições de uso, que só a senha do proprietário remove. Digite a senha do "

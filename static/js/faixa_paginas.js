@@ -16,11 +16,6 @@ const MARGEM = 12;
 const GUARDADOS = 400;
 const CLASSE = 'previa-faixa';
 
-// Files whose pages are not in the result: those PDF.js found encrypted,
-// which the program leaves out, and those it could not read yet.
-function entraNoResultado(item) {
-  return item.pdf && item.pdf.estado === 'pronto' && !item.pdf.protegido;
-}
 
 function espacador() {
   const li = document.createElement('li');
@@ -30,7 +25,11 @@ function espacador() {
 }
 
 export class FaixaDePaginas {
-  constructor(elemento, previas) {
+  // entra(item): whether the program takes the file as the form is filled
+  // in now (an encrypted one that the password typed does not open is left
+  // out). Files PDF.js has not read yet, or could not, are not shown.
+  constructor(elemento, previas, entra) {
+    this.entra = (item) => item.pdf && item.pdf.estado === 'pronto' && entra(item);
     this.elemento = elemento;
     this.paginas = elemento.querySelector('[data-faixa-paginas]');
     this.total = elemento.querySelector('[data-faixa-total]');
@@ -103,7 +102,7 @@ export class FaixaDePaginas {
     if (!this.entradas) {
       this.entradas = [];
       for (const item of this.itens) {
-        if (!entraNoResultado(item)) continue;
+        if (!this.entra(item)) continue;
         for (let n = 1; n <= item.pdf.paginas; n++) this.entradas.push([item, n]);
       }
       const total = this.entradas.length;

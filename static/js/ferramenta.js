@@ -17,7 +17,14 @@ import {botaoOrdenar} from './ordenar.js';
 import {mostrarPagina, mostrarRecusa} from './pagina_recebida.js';
 import {PreviasPdf} from './previa_pdf.js';
 import {Progresso} from './progresso.js';
-import {avisosDoPdf, lerConfiguracao, problemaDoEnvio, recusaDoArquivo} from './regras.js';
+import {
+  avisosDoPdf,
+  ficaDeFora,
+  lerConfiguracao,
+  problemaDoEnvio,
+  recusaDoArquivo,
+  senhaDosPdfs,
+} from './regras.js';
 import {PainelDeResultado} from './resultado.js';
 import {voltarParaEntrada} from './sessao.js';
 
@@ -40,13 +47,38 @@ export function iniciarFerramenta(form, iniciarPagina) {
   const elementoFaixa = form.querySelector('[data-faixa]');
   let faixa = null;
   const previas = cfg.previas ? new PreviasPdf({
-    avisos: (item) => avisosDoPdf(cfg, item.pdf),
-    aoExaminar: function(item) {
+    avisos: (item) => avisosDoPdf(cfg, form, item.pdf),
+    aoExaminar: function(item, abertoComSenha) {
+      if (item.pdf.estado === 'senha') previas.tentarSenha(item, senhaDosPdfs(form));
       if (faixa) faixa.atualizar(lista.todos());
-      if (item.pdf.avisos.length) lista.anunciar(item.nome + ': ' + item.pdf.avisos.join(' '));
+      if (item.pdf.avisos.length) {
+        lista.anunciar(item.nome + ': ' + item.pdf.avisos.join(' '));
+      } else if (abertoComSenha) {
+        lista.anunciar(item.nome + ': abre com a senha digitada.');
+      }
     },
   }) : null;
-  if (previas && elementoFaixa) faixa = new FaixaDePaginas(elementoFaixa, previas);
+  if (previas && elementoFaixa) {
+    faixa = new FaixaDePaginas(elementoFaixa, previas, (item) => !ficaDeFora(cfg, form, item.pdf));
+  }
+  // What the page warns of follows the form: the option chosen, and the
+  // password typed for the locked files, which is tried on them once the
+  // typing pauses.
+  let esperaDaSenha = 0;
+  function conferirPrevias(evento) {
+    if (!previas) return;
+    const alvo = evento.target;
+    if (alvo.type !== 'radio' && alvo.name !== 'senha_pdf') return;
+    for (const item of lista.todos()) previas.atualizarAvisos(item);
+    if (faixa) faixa.atualizar(lista.todos());
+    if (alvo.name !== 'senha_pdf') return;
+    clearTimeout(esperaDaSenha);
+    esperaDaSenha = setTimeout(function() {
+      for (const item of lista.todos()) previas.tentarSenha(item, senhaDosPdfs(form));
+    }, 300);
+  }
+  form.addEventListener('input', conferirPrevias);
+  form.addEventListener('change', conferirPrevias);
 
   const lista = new ListaArquivos(form.querySelector('[data-lista]'), {
     ordenavel: ordenavel,

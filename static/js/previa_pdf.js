@@ -91,9 +91,13 @@ export function textoDePaginas(n) {
 //           'ilegivel' (PDF.js could not read it; the program may still)
 //   paginas: the page count once known
 //   protegido: any encryption, also one that opens without a password
+//   senhaQueAbre: the password it was opened with, for one that needs one
+//                 and was opened with the password typed (tentarSenha)
 export class PreviasPdf {
-  // opcoes: { avisos(item): the tool's warnings for a file once read (texts),
-  //           aoExaminar(item): called once a file has been read }
+  // opcoes: { avisos(item): the tool's warnings for a file (texts),
+  //           aoExaminar(item, abertoComSenha): called once a file has been
+  //             read, and again once tried with a password (abertoComSenha:
+  //             whether that password opened it) }
   constructor(opcoes) {
     this.opcoes = opcoes;
     this.visiveis = new WeakSet();
@@ -128,7 +132,22 @@ export class PreviasPdf {
     pdf.documento = null;
   }
 
-  async ler(item) {
+  // A file that needs a password is tried again with `senha` (typed for the
+  // locked files): once it opens, it shows its pages and count like any
+  // other, and the program will open it with that password too. A password
+  // that does not open it changes nothing of what is shown.
+  tentarSenha(item, senha) {
+    const pdf = item.pdf;
+    if (!pdf || !senha || pdf.senhaTentada === senha) return;
+    if (pdf.estado !== 'senha' && pdf.senhaQueAbre === undefined) return;
+    pdf.senhaTentada = senha;
+    leituras.agendar({
+      ativa: () => !pdf.liberado && pdf.senhaTentada === senha,
+      executar: () => this.ler(item, senha),
+    });
+  }
+
+  async ler(item, senha) {
     const pdf = item.pdf;
     try {
       const {pdfjs, trabalhador} = await carregarBiblioteca();
@@ -136,32 +155,57 @@ export class PreviasPdf {
       if (pdf.liberado) return;
       const documento = await pdfjs.getDocument({
         data: dados,
+        password: senha || undefined,
         worker: trabalhador,
         // Fonts of a hostile PDF must never become code in this page.
         isEvalSupported: false,
         verbosity: pdfjs.VerbosityLevel.ERRORS,
       }).promise;
-      if (pdf.liberado) {
+      // Also when a later password was typed meanwhile: its reading tells.
+      if (pdf.liberado || (senha && pdf.senhaTentada !== senha)) {
         documento.destroy();
         return;
       }
+      if (pdf.documento) pdf.documento.destroy();
       pdf.documento = documento;
       pdf.paginas = documento.numPages;
       const {info} = await documento.getMetadata();
-      pdf.protegido = Boolean(info && info.EncryptFilterName);
+      pdf.protegido = Boolean(senha) || Boolean(info && info.EncryptFilterName);
+      if (senha) pdf.senhaQueAbre = senha;
+      if (pdf.estado === 'senha') this.reabrirQuadros(item);
       pdf.estado = 'pronto';
     } catch (erro) {
       if (pdf.liberado) return;
       if (erro && erro.name === 'PasswordException') {
-        pdf.estado = 'senha';
-        pdf.protegido = true;
-      } else {
+        // A wrong password leaves a file opened earlier as it was.
+        if (!senha) {
+          pdf.estado = 'senha';
+          pdf.protegido = true;
+        }
+      } else if (!senha) {
         pdf.estado = 'ilegivel';
       }
     }
     for (const quadro of pdf.quadros.values()) this.mostrarEstado(item, quadro);
     if (pdf.detalhes) this.preencherDetalhes(item);
-    this.opcoes.aoExaminar(item);
+    this.opcoes.aoExaminar(item, Boolean(senha) && pdf.senhaQueAbre === senha);
+  }
+
+  // The frames of a file that was locked and now opens: back to frames of
+  // its pages, to be drawn.
+  reabrirQuadros(item) {
+    for (const quadro of item.pdf.quadros.values()) {
+      quadro.classList.remove('previa-trancada');
+      quadro.setAttribute('aria-label', 'Página ' + quadro.pagina + ' de ' + item.nome);
+      quadro.replaceChildren();
+      quadro.desenho = null;
+    }
+  }
+
+  // The warnings of a file again, after the form changed (an option, the
+  // password typed).
+  atualizarAvisos(item) {
+    if (item.pdf && item.pdf.detalhes) this.preencherDetalhes(item);
   }
 
   // The line under the file's name: its page count, the lock, and the
@@ -186,7 +230,7 @@ export class PreviasPdf {
     if (pdf.protegido) {
       partes.push(el('span', {class: 'item-trancado'}, iconeCadeado(), 'protegido por senha'));
     }
-    const avisos = pdf.estado === 'lendo' ? [] : this.opcoes.avisos(item);
+    const avisos = this.opcoes.avisos(item);
     pdf.detalhes.replaceChildren(...partes);
     pdf.avisos = avisos;
     if (avisos.length) {

@@ -171,6 +171,60 @@ describe('prévias', {timeout: 600000}, () => {
     assert.deepEqual(programa.abertos().slice(antes), [pastaSaida]);
   });
 
+  test('a senha digitada para os trancados abre a prévia e tira o aviso; a errada o traz de volta', async () => {
+    const cofre = () => ({
+      name: 'cofre.pdf',
+      mimeType: 'application/pdf',
+      buffer: arq.pdfComSenha(entradas, ['C1', 'C2'], 'abre-te'),
+    });
+    const aviso = () => item('cofre.pdf').locator('.item-aviso');
+    const total = (texto) => pagina.locator('[data-faixa-total]').filter({hasText: texto}).waitFor();
+
+    await pagina.goto(ENDERECO + '/juntar');
+    await pagina.locator('[data-entrada]').setInputFiles([pdf('aberto.pdf', ['A1']), cofre()]);
+    await aviso().waitFor();
+    await total('(1 página)');
+    const senha = pagina.getByLabel('Senha dos PDFs protegidos (se houver)');
+    await senha.fill('abre-te');
+    await total('(3 páginas)');
+    await pagina.locator('[data-anuncio]').filter({hasText: 'cofre.pdf: abre com a senha digitada.'}).waitFor();
+    assert.equal(await aviso().count(), 0);
+    assert.match(await item('cofre.pdf').locator('.item-meta').innerText(), /2 páginas\s+protegido por senha/);
+    assert.ok(await desenhada(pagina.locator('[data-lista]').getByRole('img', {name: 'Página 1 de cofre.pdf'})));
+    await senha.fill('errada');
+    await aviso().waitFor();
+    assert.equal(await aviso().innerText(), 'Fica de fora do PDF final.');
+    await total('(1 página)');
+    await senha.fill('abre-te');
+    await total('(3 páginas)');
+    const juntado = path.join(entradas, 'com-senha.pdf');
+    await (await enviarEBaixar(pagina, 'Juntar PDFs')).saveAs(juntado);
+    assert.deepEqual(arq.textosDasPaginas(juntado), ['A1', 'C1', 'C2']);
+
+    await pagina.goto(ENDERECO + '/separar');
+    await pagina.locator('[data-entrada]').setInputFiles(cofre());
+    await aviso().waitFor();
+    assert.equal(await aviso().innerText(), 'PDF está protegido por senha. Desproteja primeiro.');
+    await pagina.getByLabel('Senha do PDF protegido (se houver)').fill('abre-te');
+    await aviso().waitFor({state: 'detached'});
+    assert.match(await item('cofre.pdf').locator('.item-meta').innerText(), /2 páginas/);
+
+    // Proteger warns of what its action refuses: a locked file to protect,
+    // a file without a password to take one off.
+    await pagina.goto(ENDERECO + '/proteger');
+    await pagina.getByLabel('Remover a senha').check();
+    await pagina.locator('[data-entrada]').setInputFiles(pdf('aberto.pdf', ['A1']));
+    await item('aberto.pdf').locator('.item-aviso').waitFor();
+    assert.equal(await item('aberto.pdf').locator('.item-aviso').innerText(), 'Este PDF não tem senha.');
+    await pagina.getByLabel('Proteger com senha').check();
+    await item('aberto.pdf').locator('.item-aviso').waitFor({state: 'detached'});
+    await pagina.locator('[data-entrada]').setInputFiles(cofre());
+    await aviso().waitFor();
+    assert.equal(await aviso().innerText(), 'PDF já está protegido por senha.');
+    await pagina.getByLabel('Remover a senha').check();
+    await aviso().waitFor({state: 'detached'});
+  });
+
   test('imagens: TIFF tem um ícone e o nome do formato, e ordenar por nome dá 1, 2, 10', async () => {
     await pagina.goto(ENDERECO + '/imagens');
     await pagina.locator('[data-entrada]').setInputFiles([
