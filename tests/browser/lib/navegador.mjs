@@ -50,8 +50,9 @@ export function pastaDeSaida() {
   return pasta;
 }
 
-// Resolves once the page has stopped changing by itself: no preview asked
-// for and not yet drawn, over a few frames (a new size brings frames into
+// Resolves once the page has stopped changing by itself: no chosen PDF
+// still being read and no preview asked for and not yet drawn, over a few
+// frames (a new size brings frames into
 // view, which then ask for their pictures). Gives up quietly after `ms`: a
 // picture taken then shows what a person would have seen.
 async function esperarQuieta(pagina, ms = 10000) {
@@ -60,6 +61,7 @@ async function esperarQuieta(pagina, ms = 10000) {
   while (quietas < 2 && Date.now() < limite) {
     const pedidos = await pagina.evaluate(() => new Promise((resolver) => {
       requestAnimationFrame(() => requestAnimationFrame(() => resolver(
+          document.querySelectorAll('.item-lendo').length +
           Array.from(document.querySelectorAll('.previa')).filter((q) => q.desenho === 'pedido')
               .length)));
     }));
