@@ -3,6 +3,6 @@
 
 namespace velmora::host {
 
-std::string launch_default_browser(const std::string& url) { return xdg_open(url); }
+Status launch_default_browser(const std::string& url) { return xdg_open(url); }
 
 }  // namespace velmora::host

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "http/spool_file.h"
 #include "util/cancellation.h"
+#include "util/result.h"
 
 namespace velmora::http {
 
@@ -123,8 +123,9 @@ class Request {
   const Headers& headers() const { return headers_; }
 
   // The form of the body. Throws TooLargeError when the body was over a
-  // limit (see body_refused), std::runtime_error when it was malformed, and
-  // the failure of a spool write as it was raised.
+  // limit (see body_refused), and an ErrorException when it was malformed
+  // or a spool write failed: a route reads its form inside its own failure
+  // handling, which answers these as any other failure of its work.
   Form& form();
 
   // Whether the body was refused as larger than the request may be: then
@@ -133,7 +134,7 @@ class Request {
 
   // Set by the server while the request is read.
   void set_form(Form form) { form_ = std::move(form); }
-  void set_form_failure(std::exception_ptr failure) { form_failure_ = std::move(failure); }
+  void set_form_failure(Error failure) { form_failure_ = std::move(failure); }
   void refuse_body() { body_refused_ = true; }
 
   // Raised by the server when the client goes away while the handler runs
@@ -150,7 +151,7 @@ class Request {
   Headers headers_;
   Form form_;
   CancelSignal cancellation_;
-  std::exception_ptr form_failure_;
+  std::optional<Error> form_failure_;
   bool body_refused_ = false;
 };
 

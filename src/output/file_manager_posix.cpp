@@ -4,8 +4,7 @@
 
 namespace velmora::output {
 
-std::string abrir_no_gerenciador(const std::filesystem::path& folder,
-                                 const std::filesystem::path&) {
+Status abrir_no_gerenciador(const std::filesystem::path& folder, const std::filesystem::path&) {
   return xdg_open(path_to_utf8(folder));
 }
 

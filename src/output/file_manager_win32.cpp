@@ -10,10 +10,6 @@
 namespace velmora::output {
 namespace {
 
-std::string hresult_text(HRESULT result) {
-  return error_text(std::error_code(static_cast<int>(result), std::system_category()));
-}
-
 // Explorer, opened on the folder that holds `file` with the file selected.
 HRESULT select_in_explorer(const std::filesystem::path& file) {
   PIDLIST_ABSOLUTE item = ILCreateFromPathW(file.c_str());
@@ -25,24 +21,24 @@ HRESULT select_in_explorer(const std::filesystem::path& file) {
 
 // The same through the command line that Explorer has always taken; a
 // Windows path holds no quote, so the quoted path stays one argument.
-std::string start_explorer_select(const std::filesystem::path& file) {
+bool start_explorer_select(const std::filesystem::path& file) {
   std::wstring command = L"explorer.exe /select,\"" + file.wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
-    return error_text(last_system_error());
+    return false;
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return "";
+  return true;
 }
 
 }  // namespace
 
-std::string abrir_no_gerenciador(const std::filesystem::path& folder,
-                                 const std::filesystem::path& selected) {
+Status abrir_no_gerenciador(const std::filesystem::path& folder,
+                            const std::filesystem::path& selected) {
   // The shell's folder views and extensions need COM on the calling thread,
   // which keeps it for its life: Explorer may go on after the call returns.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -50,8 +46,8 @@ std::string abrir_no_gerenciador(const std::filesystem::path& folder,
   std::error_code ec;
   if (!selected.empty()) {
     const std::filesystem::path file = std::filesystem::absolute(selected, ec);
-    if (!ec && SUCCEEDED(select_in_explorer(file))) return "";
-    if (!ec && start_explorer_select(file).empty()) return "";
+    if (!ec && SUCCEEDED(select_in_explorer(file))) return {};
+    if (!ec && start_explorer_select(file)) return {};
   }
   std::filesystem::path whole = std::filesystem::absolute(folder, ec);
   if (ec) whole = folder;
@@ -61,8 +57,8 @@ std::string abrir_no_gerenciador(const std::filesystem::path& folder,
   request.lpVerb = L"open";
   request.lpFile = wide.c_str();
   request.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&request)) return error_text(last_system_error());
-  return "";
+  if (!ShellExecuteExW(&request)) return system_failure("ShellExecuteExW", last_system_error());
+  return {};
 }
 
 }  // namespace velmora::output

@@ -43,9 +43,9 @@ http::Response abrir_pasta_saida(PageRequest& request) {
   if (plain_file_name(nome) && fs::is_regular_file(pasta / path_from_utf8(nome), ec)) {
     selecionado = pasta / path_from_utf8(nome);
   }
-  const std::string falha = abrir_no_gerenciador(pasta, selecionado);
-  if (!falha.empty()) {
-    _safe_print("⚠️  Não foi possível abrir a pasta de saída: " + falha);
+  const Status aberta = abrir_no_gerenciador(pasta, selecionado);
+  if (!aberta) {
+    _safe_print("⚠️  Não foi possível abrir a pasta de saída: " + aberta.error().text());
     return answer(false, "Não foi possível abrir a pasta no gerenciador de arquivos.");
   }
   return answer(true);

@@ -4,14 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <system_error>
 #include <thread>
+
+#include "platform/error_text.h"
 
 extern char** environ;
 
 namespace velmora {
 
-std::string xdg_open(const std::string& target) {
+Status xdg_open(const std::string& target) {
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
@@ -20,12 +22,12 @@ std::string xdg_open(const std::string& target) {
   pid_t pid = 0;
   int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return program + ": " + std::strerror(error);
+  if (error != 0) return system_failure(program, std::error_code(error, std::system_category()));
   std::thread([pid] {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();
-  return "";
+  return {};
 }
 
 }  // namespace velmora
