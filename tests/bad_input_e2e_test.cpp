@@ -532,7 +532,9 @@ TEST_F(BadInput, TransferCodingsOtherThanChunkedAreRefusedAndSmuggleNothing) {
   }
   EXPECT_EQ(program.count("👋 Logout realizado"), 0);
   EXPECT_EQ(browser.get("/").status, 200);
-  EXPECT_GE(program.count("⚠️  Conexão recusada: codificação de transferência"), 1);
+  // The console line may come a moment after the answer.
+  EXPECT_TRUE(program.wait_for("⚠️  Conexão recusada: codificação de transferência"))
+      << program.console();
   expect_unharmed("transfer codings");
 }
 
