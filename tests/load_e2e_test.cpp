@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <mutex>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -86,8 +87,8 @@ std::vector<std::pair<int, int>> page_sizes(const std::string& bytes) {
   pdf.processMemoryFile("download", bytes.data(), bytes.size());
   for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
     QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-    sizes.emplace_back(static_cast<int>(box.urx - box.llx + 0.5),
-                       static_cast<int>(box.ury - box.lly + 0.5));
+    sizes.emplace_back(static_cast<int>(std::lround(box.urx - box.llx)),
+                       static_cast<int>(std::lround(box.ury - box.lly)));
   }
   return sizes;
 }
@@ -440,7 +441,7 @@ class Holders {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(5000);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(holder.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    static_cast<void>(connect(holder.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
     fcntl(holder.fd, F_SETFL, fcntl(holder.fd, F_GETFL) | O_NONBLOCK);
     holder.next = steady_clock::now();
     if (kind_ == Kind::kSlowBody) {

@@ -917,7 +917,7 @@ TEST_F(Merge, GivesEachFileABookmarkWithItsOwnBookmarksUnderIt) {
   };
   EXPECT_EQ(outline_by_qpdf(merged), outline);
   std::vector<std::string> by_pypdf = {"/UseOutlines"};
-  for (std::string line : outline) {
+  for (const std::string& line : outline) {
     by_pypdf.push_back(std::regex_replace(line, std::regex(" (aberto|fechado)$"), ""));
   }
   EXPECT_EQ(outline_by_pypdf(merged), by_pypdf);

@@ -188,9 +188,9 @@ std::optional<std::string> write_members(PageQueue& queue, const std::vector<Spl
     ZipError error;
     ZipSource source(zip_source_function_create(member_callback, member.get(), error.get()));
     if (!source) return "não foi possível preparar a página: " + error.text();
-    member.release();  // the source frees it
+    static_cast<void>(member.release());  // the source frees it
     zip_int64_t added = zip_file_add(zip.get(), members[i].name.c_str(), source.get(), 0);
-    if (added >= 0) source.release();  // the archive's now
+    if (added >= 0) static_cast<void>(source.release());  // the archive's now
     if (added < 0 || zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(added),
                                               ZIP_CM_DEFLATE, 0) < 0) {
       return "não foi possível adicionar a página ao ZIP: " + std::string(zip_strerror(zip.get()));
@@ -199,7 +199,7 @@ std::optional<std::string> write_members(PageQueue& queue, const std::vector<Spl
   if (zip_close(zip.get()) < 0) {
     return "não foi possível gravar o arquivo ZIP: " + std::string(zip_strerror(zip.get()));
   }
-  zip.release();  // closed, and freed with it
+  static_cast<void>(zip.release());  // closed, and freed with it
   return std::nullopt;
 }
 

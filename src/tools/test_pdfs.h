@@ -215,7 +215,7 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
   }
   std::vector<QPDFObjectHandle> all = pdf->getAllPages();
   if (shape.links && all.size() >= 2) {
-    auto link = [&](QPDFObjectHandle from, QPDFObjectHandle to) {
+    auto link = [&](QPDFObjectHandle from, const QPDFObjectHandle& to) {
       QPDFObjectHandle annot = pdf->makeIndirectObject(QPDFObjectHandle::parse(
           "<< /Type /Annot /Subtype /Link /Rect [72 700 300 740] /Border [0 0 0] >>"));
       QPDFObjectHandle dest = QPDFObjectHandle::newArray();
