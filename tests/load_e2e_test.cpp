@@ -441,7 +441,7 @@ class Holders {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(5000);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    static_cast<void>(connect(holder.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    (void)connect(holder.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     fcntl(holder.fd, F_SETFL, fcntl(holder.fd, F_GETFL) | O_NONBLOCK);
     holder.next = steady_clock::now();
     if (kind_ == Kind::kSlowBody) {
