@@ -265,7 +265,8 @@ std::vector<RawAnswer> answers_in(std::string_view stream) {
     if (std::regex_search(head, length, std::regex("Content-Length: (\\d+)", std::regex::icase))) {
       size = std::stoul(length[1]);
     }
-    answers.push_back({std::atoi(head.substr(9, 3).c_str()), std::string(stream.substr(end + 4, size))});
+    answers.push_back(
+        {std::atoi(head.substr(9, 3).c_str()), std::string(stream.substr(end + 4, size))});
     stream.remove_prefix(std::min(stream.size(), end + 4 + size));
   }
   return answers;

@@ -62,9 +62,9 @@ TEST(OutputFolder, TypedPathIsTrimmedCreatedTestedAndPersistedKeepingOtherKeys) 
   EXPECT_TRUE(has(a, "Pasta definida: " + target.string())) << a.body;
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_TRUE(list_names(target).empty());  // the write test leaves nothing
-  EXPECT_EQ(read_file(program.config_path()),
-            "{\n  \"tema\": \"escuro\",\n  \"output_dir\": \"" + target.string() +
-                "\",\n  \"n\": [\n    1,\n    2\n  ]\n}");
+  EXPECT_EQ(read_file(program.config_path()), "{\n  \"tema\": \"escuro\",\n  \"output_dir\": \"" +
+                                                  target.string() +
+                                                  "\",\n  \"n\": [\n    1,\n    2\n  ]\n}");
   EXPECT_TRUE(program.wait_for("📂 Pasta de saída definida: " + target.string() + "\n"));
   EXPECT_EQ(program.count("📂"), 1);
   // A new sign-in takes the folder from the file again.
@@ -114,7 +114,8 @@ TEST(OutputFolder, RefusesEmptyAndFilePathsWithoutStoringThem) {
   Answer empty = browser.post_form("/config/salvar", {{"pasta", "   "}});
   EXPECT_TRUE(has(empty, "Erro ao definir pasta: Informe um caminho de pasta."));
   write_file(program.home() / "arquivo", "x");
-  Answer file = browser.post_form("/config/salvar", {{"pasta", (program.home() / "arquivo").string()}});
+  Answer file =
+      browser.post_form("/config/salvar", {{"pasta", (program.home() / "arquivo").string()}});
   EXPECT_TRUE(has(file, "Erro ao definir pasta: ")) << file.body;
   EXPECT_FALSE(has(file, "Pasta definida"));
   EXPECT_FALSE(fs::exists(program.config_path()));

@@ -749,7 +749,7 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
     std::vector<std::string> order;
     const char* erro;  // or nullptr for a download with `pages`
     std::vector<std::string> pages;
-    std::vector<std::string> lines;  // patterns
+    std::vector<std::string> lines;          // patterns
     std::vector<std::string> left_out = {};  // what the download says it left out
   } cases[] = {
       {"one upload without a name",

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "in_order.h"
@@ -35,8 +35,9 @@ TEST(Startup, PrintsItsLinesSweepsAndOpensTheBrowser) {
         "🌐 Webview não disponível - abrindo em navegador padrão...\n"}) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   }
-  EXPECT_NE(out.find("🗂️  Diretório de runtime (gravação): " + program.runtime_dir().string()),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("🗂️  Diretório de runtime (gravação): " + program.runtime_dir().string()),
+      std::string::npos);
   EXPECT_TRUE(fs::is_directory(program.upload_folder()));
   // Other users of the machine share the temporary directory.
   EXPECT_EQ(fs::status(program.upload_folder()).permissions(), fs::perms::owner_all);
@@ -187,7 +188,8 @@ std::vector<std::string> port_5000_sockets() {
 TEST(Startup, ABrowserItOpenedHoldsNeitherItsPortNorItsConnections) {
   // The default browser often outlives the program that opened it.
   ProgramOptions options;
-  options.fake_commands["xdg-open"] = "#!/bin/sh\necho $$ > \"$HOME/navegador.pid\"\nexec sleep 30\n";
+  options.fake_commands["xdg-open"] =
+      "#!/bin/sh\necho $$ > \"$HOME/navegador.pid\"\nexec sleep 30\n";
   std::optional<int> browser_pid;
   {
     Program program(options);

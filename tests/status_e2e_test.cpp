@@ -29,8 +29,8 @@ TEST(Status, KeepaliveAnswersWithAndWithoutASignIn) {
   json doc = json::parse(a.body);
   EXPECT_EQ(doc["status"], "alive");
   EXPECT_TRUE(doc["timestamp"].is_number_float());
-  EXPECT_TRUE(std::regex_match(doc["uptime"].get<std::string>(),
-                               std::regex(R"(0:00:\d\d(\.\d{6})?)")))
+  EXPECT_TRUE(
+      std::regex_match(doc["uptime"].get<std::string>(), std::regex(R"(0:00:\d\d(\.\d{6})?)")))
       << doc["uptime"];
   EXPECT_TRUE(browser.cookie.empty());  // nothing written for a visitor
   ASSERT_TRUE(browser.sign_in());

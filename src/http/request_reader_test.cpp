@@ -113,8 +113,7 @@ class RequestReaderTest : public ::testing::Test {
 
 const std::string kHost = "Host: 127.0.0.1:5000\r\n";
 
-std::string post(const std::string& type, const std::string& body,
-                 const std::string& extra = "") {
+std::string post(const std::string& type, const std::string& body, const std::string& extra = "") {
   return "POST /proteger HTTP/1.1\r\n" + kHost + "Content-Type: " + type +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
 }
@@ -137,7 +136,8 @@ std::string chunked(const std::string& body) {
 
 TEST_F(RequestReaderTest, ReadsEachRequestWhereverItsBytesAreCut) {
   const std::string get = "GET /a%20b?x=1&y=2 HTTP/1.1\r\n" + kHost + "\r\n";
-  const std::string too_long = "POST /proteger HTTP/1.1\r\n" + kHost + "Content-Length: 209715201\r\n\r\n";
+  const std::string too_long =
+      "POST /proteger HTTP/1.1\r\n" + kHost + "Content-Length: 209715201\r\n\r\n";
   struct Case {
     const char* name;
     std::string input;

@@ -59,8 +59,8 @@ class PortLock {
     std::lock_guard lock(mutex_);
     if (count_++ > 0) return;
     const char* own = std::getenv("VELMORA_TEST_PORT_LOCK");
-    fd_ = open(own && *own ? own : "/tmp/velmora-port-5000.lock", O_RDWR | O_CREAT | O_CLOEXEC,
-               0666);
+    fd_ =
+        open(own && *own ? own : "/tmp/velmora-port-5000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   void release() {
@@ -135,9 +135,8 @@ Program::Program(ProgramOptions options)
   if (options.prepare) options.prepare(share_dir_);
 
   // The default browser is a person's; a recorder stands in for it.
-  options.fake_commands.try_emplace(
-      "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + (root / "browser.log").string() +
-                      "\"\n");
+  options.fake_commands.try_emplace("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" +
+                                                    (root / "browser.log").string() + "\"\n");
   for (const auto& [name, content] : options.fake_commands) {
     write_file(bin_dir_ / name, content);
     fs::permissions(bin_dir_ / name, fs::perms::owner_all);
@@ -156,8 +155,8 @@ Program::Program(ProgramOptions options)
   }
   if (options.with_directory) {
     directory_ = std::make_unique<FakeDirectory>();
-    directory_->set_document(std::string(R"({"u1": {"email": ")") + kEmail +
-                             R"(", "senha": ")" + kSenha + R"("}})");
+    directory_->set_document(std::string(R"({"u1": {"email": ")") + kEmail + R"(", "senha": ")" +
+                             kSenha + R"("}})");
     env["FIREBASE_DB_URL"] = directory_->url();
     env["SSL_CERT_FILE"] = directory_->ca_file().string();
   }
@@ -197,8 +196,8 @@ Program::Program(ProgramOptions options)
   output_->err_thread = std::thread(&Program::reader, this, err_pipe[0], &output_->err);
   // A program that failed to bind found another one on the port: talking
   // to that one would test the wrong program.
-  if (options.wait_ready && (!wait_for("📱 Aplicação disponível em:", 15s) ||
-                             count("❌ Erro ao iniciar servidor") > 0)) {
+  if (options.wait_ready &&
+      (!wait_for("📱 Aplicação disponível em:", 15s) || count("❌ Erro ao iniciar servidor") > 0)) {
     std::string report = console() + errors();
     kill(pid_, SIGKILL);
     wait_exit(10s);

@@ -157,7 +157,7 @@ class Browser {
   // Sets the output folder through the settings page.
   bool set_output_folder(const fs::path& folder);
 
-  std::string cookie;   // the Session cookie's value, empty when none
+  std::string cookie;  // the Session cookie's value, empty when none
   std::string host = "127.0.0.1:5000";
   // Sent with every request, as "Name: value" (Origin, Sec-Fetch-Site...).
   std::vector<std::string> extra_headers;
