@@ -309,7 +309,7 @@ struct Program::Readers {
   std::thread err_thread;
 };
 
-Program::Program(ProgramOptions options)
+Program::Program(const ProgramOptions& options)
     : TestedProgram(options), readers_(std::make_unique<Readers>()) {
   fs::path prefix = test_prefix();
   if (options.private_install) {
