@@ -42,7 +42,7 @@ const fs::path& process_ca_file() {
 
 }  // namespace
 
-InProcessApp::InProcessApp(WorldOptions options) : TestedProgram(options) {
+InProcessApp::InProcessApp(const WorldOptions& options) : TestedProgram(options) {
   if (programs_in_process()++ > 0) {
     --programs_in_process();
     throw std::logic_error("one InProcessApp at a time in a process");
