@@ -108,7 +108,7 @@ struct Server {
     http::Session session;
     web::record_sign_in(session, "fuzz@exemplo.com.br", local_now());
     session.set("output_dir", output_folder.string());
-    return http::encode_session(session, app->signing_key());
+    return http::encode_session(session, app->signing_key()).value();
   }
 };
 

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::as_text(data + 1, size - 1);
   const Result<std::vector<tools::PageRange>> ranges = tools::parse_page_ranges(text, page_count);
   if (!ranges) {
-    fuzz::check(ranges.error().kind() == ErrorKind::kInvalid && !ranges.error().text().empty(),
+    fuzz::check(ranges.error().kind() == ErrorKind::kRefused && !ranges.error().text().empty(),
                 "a refusal says why");
     return 0;
   }

@@ -41,7 +41,9 @@ void protect(const fs::path& input, const fs::path& result) {
   std::optional<OpenedPdf> opened = open_usable(input);
   if (!opened) return;
   try {
-    velmora::tools::write_protected_pdf(*opened, result, "senha");
+    if (!velmora::tools::write_protected_pdf(*opened, result, "senha")) {
+      velmora::fuzz::check(!fs::exists(result), "a failed write leaves no result");
+    }
   } catch (const std::exception&) {
     velmora::fuzz::check(!fs::exists(result), "a failed write leaves no result");
   }
@@ -51,7 +53,9 @@ void split(const fs::path& input, const fs::path& archive) {
   std::optional<OpenedPdf> opened = open_usable(input);
   if (!opened || opened->pages.size() > kMaxPages) return;
   try {
-    velmora::tools::write_page_archive(*opened, input, archive);
+    if (!velmora::tools::write_page_archive(*opened, input, archive)) {
+      velmora::fuzz::check(!fs::exists(archive), "a failed archive leaves no file");
+    }
   } catch (const std::exception&) {
     velmora::fuzz::check(!fs::exists(archive), "a failed archive leaves no file");
   }
@@ -94,7 +98,9 @@ void merge(const fs::path& input, const fs::path& result) {
     std::vector<velmora::tools::OutlineDamage> damage =
         velmora::tools::add_merge_outline(*merged, files);
     velmora::fuzz::check(damage.size() % 2 == 0, "both copies read their outline alike");
-    velmora::tools::write_pdf_file(*merged, result);
+    if (!velmora::tools::write_pdf_file(*merged, result)) {
+      velmora::fuzz::check(!fs::exists(result), "a failed write leaves no result");
+    }
   } catch (const std::exception&) {
     velmora::fuzz::check(!fs::exists(result), "a failed write leaves no result");
   }

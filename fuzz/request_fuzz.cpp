@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(read.request.path() != "/d" || !form.has_file("pdf"),
                     "a dropped body keeps no file");
         for (http::UploadedFile* file : form.files("pdf")) {
-          fuzz::check(file->content.measure() == file->content.read_all().size(),
+          fuzz::check(file->content.measure().value() == file->content.read_all().value().size(),
                       "a kept file reads back whole");
         }
       } catch (const http::TooLargeError&) {

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string cookie;
   if (data[0] & 1) {
     const std::string payload = base64url_encode(rest);
-    cookie = payload + "." + base64url_encode(hmac_sha256(kKey, payload));
+    cookie = payload + "." + base64url_encode(hmac_sha256(kKey, payload).value());
   } else {
     cookie = std::string(rest);
   }
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(!session.modified(), "a decoded Session counts as unchanged");
   fuzz::check(http::decode_session(cookie, "another key").empty(),
               "a cookie signed with another key is an empty Session", cookie);
-  const http::Session again = http::decode_session(http::encode_session(session, kKey), kKey);
+  const http::Session again =
+      http::decode_session(http::encode_session(session, kKey).value(), kKey);
   fuzz::check(same(session, again), "encoding and decoding keeps the Session", cookie);
   return 0;
 }

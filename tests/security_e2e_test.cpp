@@ -310,8 +310,9 @@ TEST(Security, CookiesNotSignedByThisRunAreAnEmptySession) {
     std::string cookie;
   } cases[] = {
       {"signed by an earlier run", earlier.cookie},
-      {"signed with a key of the attacker's", http::encode_session(wished, std::string(64, 'a'))},
-      {"signed with an empty key", http::encode_session(wished, "")},
+      {"signed with a key of the attacker's",
+       http::encode_session(wished, std::string(64, 'a')).value()},
+      {"signed with an empty key", http::encode_session(wished, "").value()},
       {"wished payload, genuine signature", wished_payload + "." + signature},
       {"genuine payload, no signature", payload + "."},
       {"genuine payload alone", payload},

@@ -5,10 +5,10 @@
 namespace velmora::host {
 
 bool abrir_navegador_padrao(const std::string& url) {
-  std::string failure = launch_default_browser(url);
-  if (failure.empty()) return true;
-  _safe_print("⚠️  Não foi possível abrir o navegador padrão: " + failure + ". Abra " + url +
-              " no seu navegador.");
+  Status launched = launch_default_browser(url);
+  if (launched) return true;
+  _safe_print("⚠️  Não foi possível abrir o navegador padrão: " + launched.error().text() +
+              ". Abra " + url + " no seu navegador.");
   return false;
 }
 

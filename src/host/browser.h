@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "util/result.h"
+
 namespace velmora::host {
 
 // Asks the system to open `url`; when the request cannot be made, prints a
@@ -11,7 +13,7 @@ namespace velmora::host {
 // function: the URL is the program's own.
 bool abrir_navegador_padrao(const std::string& url);
 
-// The platform's request: empty when it was made, else the system's reason.
-std::string launch_default_browser(const std::string& url);
+// The platform's request, or the system's reason why it could not be made.
+Status launch_default_browser(const std::string& url);
 
 }  // namespace velmora::host

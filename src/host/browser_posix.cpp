@@ -2,16 +2,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "host/browser.h"
+#include "platform/error_text.h"
 
 extern char** environ;
 
 namespace velmora::host {
 
-std::string launch_default_browser(const std::string& url) {
+Status launch_default_browser(const std::string& url) {
   // Spawned without a shell; a thread of its own reaps it so that no zombie
   // stays behind, and the caller never waits for the browser.
   std::string program = "xdg-open";
@@ -25,12 +26,12 @@ std::string launch_default_browser(const std::string& url) {
   pid_t pid = 0;
   int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return program + ": " + std::strerror(error);
+  if (error != 0) return system_failure(program, std::error_code(error, std::system_category()));
   std::thread([pid] {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();
-  return "";
+  return {};
 }
 
 }  // namespace velmora::host

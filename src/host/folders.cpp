@@ -6,6 +6,7 @@
 
 #include "platform/crypto.h"
 #include "platform/environment.h"
+#include "platform/error_text.h"
 #include "platform/executable_path.h"
 #include "platform/file_ops.h"
 #include "platform/private_files.h"
@@ -35,66 +36,76 @@ std::string missing_resources_text(const fs::path& exe_dir) {
 }
 constexpr char kWorkFolderName[] = "quillet_temp";
 
+bool already_there(const Status& made) {
+  return !made && made.error().code() == std::errc::file_exists;
+}
+
 // Why the folder at `path` cannot be the work folder, or no value when it can:
 // it is private to the user, or has just been made so. A file of the user's
-// own there is an error when `own_file_is_fatal`, else another reason.
-std::optional<std::string> unusable_work_folder(const fs::path& path, bool own_file_is_fatal) {
+// own there is an error when `own_file_is_fatal`, else another reason; so is
+// a folder that cannot be created.
+Result<std::optional<std::string>> unusable_work_folder(const fs::path& path,
+                                                        bool own_file_is_fatal) {
+  using Usable = std::optional<std::string>;
   // A folder that appears between the look and the creation is looked at
   // once more.
   for (int attempt = 0; attempt < 2; ++attempt) {
     switch (inspect_private_folder(path)) {
       case FolderTrust::kMissing:
-        if (std::error_code ec = create_private_folder(path); ec != std::errc::file_exists) {
-          if (ec) throw fs::filesystem_error("criar a pasta de trabalho", path, ec);
-          return std::nullopt;
+        if (Status made = create_private_folder(path); !already_there(made)) {
+          if (!made) return made.error();
+          return Usable();
         }
         continue;
       case FolderTrust::kPrivate:
-        return std::nullopt;
+        return Usable();
       case FolderTrust::kNotAFolder:
         if (own_file_is_fatal) {
-          throw fs::filesystem_error("não é uma pasta", path,
-                                     std::make_error_code(std::errc::not_a_directory));
+          return file_failure(std::make_error_code(std::errc::not_a_directory), path);
         }
-        return "não é uma pasta";
+        return Usable("não é uma pasta");
       case FolderTrust::kOtherOwner:
-        return "pertence a outro usuário";
+        return Usable("pertence a outro usuário");
       case FolderTrust::kOpenToOthers:
-        return "outros usuários têm acesso a ela";
+        return Usable("outros usuários têm acesso a ela");
       case FolderTrust::kLink:
-        return "é um link simbólico";
+        return Usable("é um link simbólico");
     }
   }
-  return "outro programa a criou ao mesmo tempo";
+  return Usable("outro programa a criou ao mesmo tempo");
 }
 
 // A new private folder named `prefix`, "-" and a random token in `temp`:
 // another user can take a name known beforehand, never this one.
-fs::path fresh_work_folder(const fs::path& temp, const std::string& prefix) {
+Result<fs::path> fresh_work_folder(const fs::path& temp, const std::string& prefix) {
   for (int attempt = 0;; ++attempt) {
     fs::path path = temp / path_from_utf8(prefix + "-" + random_hex_token(4));
-    std::error_code ec = create_private_folder(path);
-    if (!ec) return path;
-    if (ec != std::errc::file_exists || attempt == 100) {
-      throw fs::filesystem_error("criar a pasta de trabalho", path, ec);
-    }
+    Status made = create_private_folder(path);
+    if (made) return path;
+    if (!already_there(made) || attempt == 100) return made.error();
   }
 }
 
 }  // namespace
 
-WorkFolder fixar_pasta_de_trabalho(const fs::path& temp) {
-  if (std::error_code ec = create_folders(temp)) {
-    throw fs::filesystem_error("criar a pasta temporária", temp, ec);
-  }
+Result<WorkFolder> fixar_pasta_de_trabalho(const fs::path& temp) {
+  if (Status made = create_folders(temp); !made) return made.error();
   const fs::path shared_name = temp / kWorkFolderName;
-  std::optional<std::string> why = unusable_work_folder(shared_name, true);
-  if (!why) return {shared_name, ""};
+  Result<std::optional<std::string>> why = unusable_work_folder(shared_name, true);
+  if (!why) return why.error();
+  if (!*why) return WorkFolder{shared_name, ""};
   const std::string own_name = std::string(kWorkFolderName) + "-" + user_tag();
   fs::path chosen = temp / path_from_utf8(own_name);
-  if (unusable_work_folder(chosen, false)) chosen = fresh_work_folder(temp, own_name);
-  return {chosen, "⚠️  Pasta de trabalho " + path_to_utf8(shared_name) + " não usada (" + *why +
-                      "). Usando a pasta privada " + path_to_utf8(chosen)};
+  Result<std::optional<std::string>> own_unusable = unusable_work_folder(chosen, false);
+  if (!own_unusable) return own_unusable.error();
+  if (*own_unusable) {
+    Result<fs::path> fresh = fresh_work_folder(temp, own_name);
+    if (!fresh) return fresh.error();
+    chosen = std::move(*fresh);
+  }
+  return WorkFolder{chosen, "⚠️  Pasta de trabalho " + path_to_utf8(shared_name) +
+                                " não usada (" + **why + "). Usando a pasta privada " +
+                                path_to_utf8(chosen)};
 }
 
 bool dentro_da_pasta_de_trabalho(const fs::path& path) {
@@ -116,10 +127,7 @@ bool dentro_da_pasta_de_trabalho(const fs::path& path) {
 const Folders& folders() { return current(); }
 void set_folders(Folders folders) { current() = std::move(folders); }
 
-MissingResources::MissingResources(const fs::path& exe_dir)
-    : std::runtime_error(missing_resources_text(exe_dir)) {}
-
-fs::path _appdata_dir(std::string_view nome) {
+Result<fs::path> _appdata_dir(std::string_view nome) {
   fs::path base;
   auto appdata = get_environment("APPDATA");
   if (appdata && !appdata->empty()) {
@@ -132,20 +140,24 @@ fs::path _appdata_dir(std::string_view nome) {
   fs::path folder = base / path_from_utf8(nome);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!ec && fs::is_directory(folder)) return folder;
+  if (!ec && fs::is_directory(folder, ec)) return folder;
   folder = temp_folder() / path_from_utf8(nome);
-  fs::create_directories(folder);
-  if (!fs::is_directory(folder)) {
-    throw fs::filesystem_error("não é uma pasta", folder,
-                               std::make_error_code(std::errc::not_a_directory));
+  fs::create_directories(folder, ec);
+  if (ec) return file_failure(ec, folder);
+  if (!fs::is_directory(folder, ec)) {
+    return file_failure(ec ? ec : std::make_error_code(std::errc::not_a_directory), folder);
   }
   return folder;
 }
 
-Resources localizar_recursos(const fs::path& exe_dir) {
+Result<Resources> localizar_recursos(const fs::path& exe_dir) {
   fs::path installed = exe_dir.parent_path() / "share" / "velmora";
-  if (holds_templates(installed)) return {RunKind::kPackaged, fs::weakly_canonical(installed)};
-  if (holds_templates(exe_dir)) return {RunKind::kPackaged, exe_dir};
+  if (holds_templates(installed)) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(installed, ec);
+    return Resources{RunKind::kPackaged, ec ? installed : canonical};
+  }
+  if (holds_templates(exe_dir)) return Resources{RunKind::kPackaged, exe_dir};
   // A program in its build folder takes its resources from the source tree,
   // which the build names in a file beside it: no path of the build machine
   // is compiled into the program.
@@ -158,20 +170,28 @@ Resources localizar_recursos(const fs::path& exe_dir) {
   }
   if (!source_dir.empty()) {
     fs::path base = path_from_utf8(source_dir);
-    if (holds_templates(base)) return {RunKind::kFromSource, base};
+    if (holds_templates(base)) return Resources{RunKind::kFromSource, base};
   }
-  throw MissingResources(exe_dir);
+  return Error(ErrorKind::kNotFound, missing_resources_text(exe_dir));
 }
 
-Folders fixar_pastas() {
+Result<Folders> fixar_pastas() {
   Folders f;
-  Resources resources = localizar_recursos(executable_path().parent_path());
-  f.kind = resources.kind;
-  f.base_dir = resources.base_dir;
-  f.runtime_dir = f.kind == RunKind::kPackaged ? _appdata_dir() : f.base_dir;
-  WorkFolder work = fixar_pasta_de_trabalho(temp_folder());
-  f.upload_folder = std::move(work.path);
-  f.upload_folder_notice = std::move(work.notice);
+  Result<Resources> resources = localizar_recursos(executable_path().parent_path());
+  if (!resources) return resources.error();
+  f.kind = resources->kind;
+  f.base_dir = resources->base_dir;
+  if (f.kind == RunKind::kPackaged) {
+    Result<fs::path> appdata = _appdata_dir();
+    if (!appdata) return appdata.error();
+    f.runtime_dir = std::move(*appdata);
+  } else {
+    f.runtime_dir = f.base_dir;
+  }
+  Result<WorkFolder> work = fixar_pasta_de_trabalho(temp_folder());
+  if (!work) return work.error();
+  f.upload_folder = std::move(work->path);
+  f.upload_folder_notice = std::move(work->notice);
   return f;
 }
 

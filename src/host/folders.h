@@ -3,9 +3,10 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "util/result.h"
 
 namespace velmora::host {
 
@@ -45,27 +46,19 @@ struct WorkFolder {
 // is a link is not used, since another user could read or change the
 // results in it: then quillet_temp-<user> (platform user_tag), or when that is
 // taken the same way too a new folder of a random name beside it, with the
-// notice that says so. Throws std::filesystem::filesystem_error when a file
-// of the user's own stands at quillet_temp or a folder cannot be created.
-WorkFolder fixar_pasta_de_trabalho(const std::filesystem::path& temp);
+// notice that says so. A file_failure when a file of the user's own stands at
+// quillet_temp (not_a_directory) or a folder cannot be created.
+Result<WorkFolder> fixar_pasta_de_trabalho(const std::filesystem::path& temp);
 
 // The per-user app-data folder `nome` under APPDATA (when set and not empty),
 // else under the system's roaming app-data folder (Windows) or AppData/Roaming
 // in the home folder, created with its parents; when that fails, `nome` in
-// the temporary directory. Throws std::filesystem::filesystem_error when the
-// second creation fails too.
-std::filesystem::path _appdata_dir(std::string_view nome = "QuilletCreator");
+// the temporary directory. A file_failure when the second creation fails too.
+Result<std::filesystem::path> _appdata_dir(std::string_view nome = "QuilletCreator");
 
 // The name of the file that the build puts beside a program in its build
 // folder, holding the path of the source tree. Never installed or packed.
 inline constexpr char kSourceTreeFile[] = "velmora-source-dir";
-
-// The program's resources were not found where its kind of run puts them; the
-// message, in Portuguese, says where they belong and what to do.
-class MissingResources : public std::runtime_error {
- public:
-  explicit MissingResources(const std::filesystem::path& exe_dir);
-};
 
 struct Resources {
   RunKind kind;
@@ -76,13 +69,13 @@ struct Resources {
 // kind of run: ../share/velmora beside an installed program's bin folder, or
 // `exe_dir` itself as unpacked or installed on Windows, when that holds
 // templates/ (a packaged run); else the source tree that kSourceTreeFile
-// names (a run from source). Throws MissingResources when none of them holds
-// templates/.
-Resources localizar_recursos(const std::filesystem::path& exe_dir);
+// names (a run from source). A kNotFound error when none of them holds
+// templates/, whose text says where the resources belong and what to do.
+Result<Resources> localizar_recursos(const std::filesystem::path& exe_dir);
 
 // Fixes BASE_DIR, RUNTIME_DIR and UPLOAD_FOLDER (created, private) for the
-// running program. Throws MissingResources, or std::filesystem::filesystem_error when
-// a folder cannot be created.
-Folders fixar_pastas();
+// running program. The error of localizar_recursos, or a file_failure when a
+// folder cannot be created.
+Result<Folders> fixar_pastas();
 
 }  // namespace velmora::host

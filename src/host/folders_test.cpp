@@ -36,13 +36,13 @@ class ResourceLookupTest : public ::testing::Test {
 
 TEST_F(ResourceLookupTest, InstalledAndUnpackedProgramsAreAPackagedRun) {
   MakeTemplates(exe_dir());
-  Resources unpacked = localizar_recursos(exe_dir());
+  Resources unpacked = localizar_recursos(exe_dir()).value();
   EXPECT_EQ(unpacked.kind, RunKind::kPackaged);
   EXPECT_EQ(unpacked.base_dir, exe_dir());
 
   // The share folder of an installed program comes first.
   MakeTemplates(root_ / "pacote" / "share" / "velmora");
-  Resources installed = localizar_recursos(exe_dir());
+  Resources installed = localizar_recursos(exe_dir()).value();
   EXPECT_EQ(installed.kind, RunKind::kPackaged);
   EXPECT_EQ(installed.base_dir, fs::weakly_canonical(root_ / "pacote" / "share" / "velmora"));
 }
@@ -50,7 +50,7 @@ TEST_F(ResourceLookupTest, InstalledAndUnpackedProgramsAreAPackagedRun) {
 TEST_F(ResourceLookupTest, AProgramInItsBuildFolderRunsFromTheSourceTreeItNames) {
   MakeTemplates(root_ / "código");
   NameSourceTree(root_ / "código");
-  Resources resources = localizar_recursos(exe_dir());
+  Resources resources = localizar_recursos(exe_dir()).value();
   EXPECT_EQ(resources.kind, RunKind::kFromSource);
   EXPECT_EQ(resources.base_dir, root_ / "código");
 }
@@ -60,16 +60,14 @@ TEST_F(ResourceLookupTest, AProgramInItsBuildFolderRunsFromTheSourceTreeItNames)
 TEST_F(ResourceLookupTest, AProgramWithoutItsResourcesStopsWithAMessageSayingWhatToDo) {
   for (bool names_empty_tree : {false, true}) {
     if (names_empty_tree) NameSourceTree(root_ / "vazio");
-    try {
-      localizar_recursos(exe_dir());
-      ADD_FAILURE() << "found resources";
-    } catch (const MissingResources& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "os arquivos do programa não foram encontrados: falta a pasta \"templates\" em " +
-                    path_to_utf8(exe_dir()) +
-                    ". Extraia o arquivo .zip inteiro e abra o programa de dentro da pasta "
-                    "extraída, ou instale-o de novo.");
-    }
+    Result<Resources> found = localizar_recursos(exe_dir());
+    ASSERT_FALSE(found) << "found resources";
+    EXPECT_EQ(found.error().kind(), ErrorKind::kNotFound);
+    EXPECT_EQ(found.error().text(),
+              "os arquivos do programa não foram encontrados: falta a pasta \"templates\" em " +
+                  path_to_utf8(exe_dir()) +
+                  ". Extraia o arquivo .zip inteiro e abra o programa de dentro da pasta "
+                  "extraída, ou instale-o de novo.");
   }
 }
 

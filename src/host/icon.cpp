@@ -31,7 +31,8 @@ bool entry_exists(const fs::path& path) {
 // The whole file, or a kSystem error "PATH: the system's description".
 Result<std::string> read_file(const fs::path& path) {
   auto failure = [&path](int code) {
-    return Error(ErrorKind::kSystem, path_to_utf8(path), std::strerror(code));
+    return Error(ErrorKind::kSystem, path_to_utf8(path), std::strerror(code),
+                 std::error_code(code, std::generic_category()));
   };
   // A folder opens as a stream of nothing here; it is not an empty icon.
   std::error_code ec;

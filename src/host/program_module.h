@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -98,14 +97,6 @@ class ModuleLoader {
   const Result<const Table*>& get() {
     std::call_once(once_, [this] { outcome_.emplace(load()); });
     return *outcome_;
-  }
-
-  // get(), or std::runtime_error with the error's text: for a request, whose
-  // catch-all answers the failure.
-  const Table& required() {
-    const Result<const Table*>& table = get();
-    if (!table) throw std::runtime_error(table.error().text());
-    return **table;
   }
 
   // Loads the module on a thread of its own and returns at once, so that the

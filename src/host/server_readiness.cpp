@@ -29,27 +29,32 @@ void ServerBound::wait(double seconds) {
   cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; });
 }
 
-void parar_se_interrompido() {
-  if (INTERRUPTED) throw Interrupted{};
+Error interrupcao_do_console() {
+  return Error(ErrorKind::kInterrupted, "interrompido pelo console (Ctrl+C)");
 }
 
-void pausa_interrompivel(double seconds) {
+Status parar_se_interrompido() {
+  if (INTERRUPTED) return interrupcao_do_console();
+  return {};
+}
+
+Status pausa_interrompivel(double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
-    if (INTERRUPTED) throw Interrupted{};
+    if (INTERRUPTED) return interrupcao_do_console();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (INTERRUPTED) throw Interrupted{};
+  return parar_se_interrompido();
 }
 
-bool aguardar_servidor(int port) {
+Result<bool> aguardar_servidor(int port) {
   for (int attempt = 1; attempt <= 30; ++attempt) {
     if (tcp_connect_succeeds(kServerAddress, port, std::chrono::seconds(1), true)) {
       _safe_print("✅ Servidor web disponível!");
       return true;
     }
     _safe_print("⏳ Aguardando servidor web... (" + std::to_string(attempt) + "/30)");
-    pausa_interrompivel(1.0);
+    if (Status paused = pausa_interrompivel(1.0); !paused) return paused.error();
   }
   _safe_print("❌ Tempo esgotado aguardando o servidor web.");
   return false;

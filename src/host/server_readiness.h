@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "util/program_constants.h"
+#include "util/result.h"
 
 namespace velmora::host {
 
@@ -24,18 +25,20 @@ class ServerBound {
   bool failed_ = false;
 };
 
-// Thrown by the start-up's waits when a console interrupt arrived.
-struct Interrupted {};
+// What the start-up's waits give once a console interrupt has arrived
+// (INTERRUPTED): a kInterrupted error, which ends the entry sequence.
+Error interrupcao_do_console();
 
-// Pauses `seconds`, throwing Interrupted as soon as INTERRUPTED is raised.
-void pausa_interrompivel(double seconds);
+// Pauses `seconds`; interrupcao_do_console() as soon as INTERRUPTED is raised.
+Status pausa_interrompivel(double seconds);
 
-// Throws Interrupted when INTERRUPTED is raised: the start-up acts on a
-// console interrupt at its next step, not only where it waits.
-void parar_se_interrompido();
+// interrupcao_do_console() when INTERRUPTED is raised: the start-up acts on
+// a console interrupt at its next step, not only where it waits.
+Status parar_se_interrompido();
 
 // Up to 30 attempts, 1 second apart, to connect to 127.0.0.1:`port`, each
-// with its line. True at the first accepted connection. Throws Interrupted.
-bool aguardar_servidor(int port = kServerPort);
+// with its line. True at the first accepted connection, false after the
+// last; interrupcao_do_console() when interrupted.
+Result<bool> aguardar_servidor(int port = kServerPort);
 
 }  // namespace velmora::host

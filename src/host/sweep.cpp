@@ -34,17 +34,12 @@ void limpar_arquivos_temp(HeldFiles held) {
     // is_regular_file follows links, so a link to a file counts; the removal
     // then removes the link itself, never its target.
     if (!entry.is_regular_file(type_ec)) continue;
-    std::error_code remove_ec;
-    switch (remove_unless_held(entry.path(), remove_ec, until, held)) {
-      case Removal::kRemoved:
-        ++count;
-        break;
-      case Removal::kHeld:
-        break;
-      case Removal::kFailed:
-        _safe_print("⚠️  Erro ao remover " + path_to_utf8(entry.path().filename()) + ": " +
-                    error_text(remove_ec));
-        break;
+    Result<Removal> removal = remove_unless_held(entry.path(), until, held);
+    if (!removal) {
+      _safe_print("⚠️  Erro ao remover " + path_to_utf8(entry.path().filename()) + ": " +
+                  error_text(removal.error().code()));
+    } else if (*removal == Removal::kRemoved) {
+      ++count;
     }
   }
   if (ec) _safe_print("❌ Erro ao limpar arquivos temporários: " + error_text(ec));

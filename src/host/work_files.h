@@ -4,10 +4,10 @@
 #pragma once
 
 #include <filesystem>
-#include <system_error>
 
 #include "platform/file_ops.h"
 #include "util/held_names.h"
+#include "util/result.h"
 
 namespace velmora::host {
 
@@ -15,7 +15,7 @@ namespace velmora::host {
 // the temporaries it is written through. Take it before the file is made.
 using WorkFileHold = HeldName;
 
-enum class Removal { kRemoved, kHeld, kFailed };
+enum class Removal { kRemoved, kHeld };
 
 // Whether a removal passes over held files (every sweep while the program
 // runs) or takes them too (the exit routine's, after which nothing of the
@@ -26,9 +26,9 @@ enum class HeldFiles { kPassedOver, kRemoved };
 // itself) unless a hold covers its name and `held` says to pass it over. The
 // test and the removal happen under one lock, so no hold can be taken in
 // between. A file that another program holds for a moment is waited for
-// until `until`. kFailed sets `ec`.
-Removal remove_unless_held(const std::filesystem::path& path, std::error_code& ec,
-                           HeldFileClock::time_point until = held_file_deadline(),
-                           HeldFiles held = HeldFiles::kPassedOver);
+// until `until`. The failure of remove_file otherwise.
+Result<Removal> remove_unless_held(const std::filesystem::path& path,
+                                   HeldFileClock::time_point until = held_file_deadline(),
+                                   HeldFiles held = HeldFiles::kPassedOver);
 
 }  // namespace velmora::host

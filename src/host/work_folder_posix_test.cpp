@@ -9,6 +9,7 @@
 
 #include "host/folders.h"
 #include "platform/crypto.h"
+#include "platform/error_text.h"
 
 namespace velmora::host {
 namespace {
@@ -85,7 +86,7 @@ TEST(WorkFolderTest, OneThatAnotherUserCouldReachIsNotUsed) {
     const fs::path temp = fs::temp_directory_path() / ("velmora_work_" + random_hex_token(4));
     fs::create_directories(temp);
     c.plant(temp);
-    const WorkFolder work = fixar_pasta_de_trabalho(temp);
+    const WorkFolder work = fixar_pasta_de_trabalho(temp).value();
     EXPECT_EQ(work.path.parent_path(), temp) << c.name;
     EXPECT_TRUE(std::regex_match(work.path.filename().string(), std::regex(c.chosen)))
         << c.name << ": " << work.path;
@@ -110,7 +111,11 @@ TEST(WorkFolderTest, AFileOfTheUsersOwnInItsPlaceStopsTheStart) {
   const fs::path temp = fs::temp_directory_path() / ("velmora_work_" + random_hex_token(4));
   fs::create_directories(temp);
   std::ofstream(temp / "quillet_temp") << "x";
-  EXPECT_THROW(fixar_pasta_de_trabalho(temp), fs::filesystem_error);
+  Result<WorkFolder> work = fixar_pasta_de_trabalho(temp);
+  ASSERT_FALSE(work);
+  EXPECT_EQ(work.error().code(), std::errc::not_a_directory);
+  EXPECT_EQ(work.error().text(), error_text(std::make_error_code(std::errc::not_a_directory)) +
+                                     ": '" + (temp / "quillet_temp").string() + "'");
   fs::remove_all(temp);
 }
 

@@ -34,7 +34,9 @@ Result<LocalAnswer> post_local(const std::string& address, unsigned short port,
 
   boost::system::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address(address, ec), port);
-  if (ec) return Error(ErrorKind::kSystem, describe_socket_error(ec.value()));
+  if (ec)
+    return Error(ErrorKind::kSystem, describe_socket_error(ec.value()),
+                 socket_error_code(ec.value()));
   stream.expires_after(timeout);
   stream.async_connect(endpoint, [&](boost::system::error_code connect_ec) {
     if (connect_ec) {
@@ -55,7 +57,7 @@ Result<LocalAnswer> post_local(const std::string& address, unsigned short port,
   if (failure == beast::error::timeout) return Error(ErrorKind::kTimeout, "tempo esgotado");
   if (failure) {
     return Error(connected ? ErrorKind::kSystem : ErrorKind::kUnreachable,
-                 describe_socket_error(failure.value()));
+                 describe_socket_error(failure.value()), socket_error_code(failure.value()));
   }
   return LocalAnswer{static_cast<int>(response.result_int()), response.body()};
 }

@@ -1,7 +1,6 @@
 #include "http/multipart_form.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace velmora::http {
 namespace {
@@ -62,10 +61,8 @@ void MultipartFormReader::add_content(std::string_view content) {
     }
     text_->append(content);
   } else if (file_ && !failure_) {
-    try {
-      file_->content.append(content.data(), content.size());
-    } catch (...) {
-      failure_ = std::current_exception();
+    if (Status appended = file_->content.append(content.data(), content.size()); !appended) {
+      failure_ = appended.error();
       // The form can no longer be used, and the rest of the body may take
       // long to arrive: what it spooled goes at once.
       for (const auto& [name, count] : kept_) {
@@ -87,15 +84,13 @@ bool MultipartFormReader::feed(std::string_view piece) {
   return !too_large_;
 }
 
-std::exception_ptr MultipartFormReader::finish() {
+Status MultipartFormReader::finish() {
   end_file();
-  if (failure_) return failure_;
-  if (malformed_ || !parser_.complete()) {
-    return std::make_exception_ptr(std::runtime_error("corpo multipart malformado"));
-  }
+  if (failure_) return *failure_;
+  if (malformed_ || !parser_.complete()) return malformed_multipart_body();
   for (auto& [name, value] : texts_) form_.add_field(std::move(name), std::move(value));
   texts_.clear();
-  return nullptr;
+  return {};
 }
 
 }  // namespace velmora::http

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,12 +12,18 @@
 
 #include "http/multipart_parser.h"
 #include "http/request.h"
+#include "util/result.h"
 
 namespace velmora::http {
 
 // All text fields of one form together, names included, in bytes: many
 // fields each under the field limit must not add up to a flood of memory.
 inline constexpr std::size_t kFormTextLimit = std::size_t{4} << 20;
+
+// The failure of a multipart body that is malformed or not whole.
+inline Error malformed_multipart_body() {
+  return Error(ErrorKind::kInvalid, "corpo multipart malformado");
+}
 
 class MultipartFormReader {
  public:
@@ -37,10 +43,9 @@ class MultipartFormReader {
   bool feed(std::string_view piece);
 
   // Once the body has ended: the text fields join the form, in order.
-  // Returns what went wrong, or nullptr: a std::runtime_error
-  // ("corpo multipart malformado") when the body was malformed or is not
-  // whole, the spool write's own failure as it was raised.
-  std::exception_ptr finish();
+  // Returns what went wrong: kInvalid "corpo multipart malformado" when the
+  // body was malformed or is not whole, the spool write's own failure.
+  Status finish();
 
   bool too_large() const { return too_large_; }
 
@@ -60,7 +65,7 @@ class MultipartFormReader {
   std::string* text_ = nullptr;    // the text part being read
   bool malformed_ = false;
   bool too_large_ = false;
-  std::exception_ptr failure_;
+  std::optional<Error> failure_;  // the first spool write that failed
 };
 
 }  // namespace velmora::http

@@ -31,14 +31,14 @@ class MultipartFormTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(spool_); }
 
   // Feeds `body` in pieces of `piece` bytes until the reader stops taking
-  // them; gives finish()'s failure, or nullptr.
-  std::exception_ptr read(const std::string& body, const FormPolicy& policy, Form& form,
-                          std::size_t piece = 4096, bool* refused = nullptr) {
+  // them; gives finish()'s outcome, or success when the reader stopped.
+  Status read(const std::string& body, const FormPolicy& policy, Form& form,
+              std::size_t piece = 4096, bool* refused = nullptr) {
     MultipartFormReader reader("B", policy, spool_, form);
     for (std::size_t at = 0; at < body.size(); at += piece) {
       if (!reader.feed(std::string_view(body).substr(at, piece))) {
         if (refused) *refused = reader.too_large();
-        return nullptr;
+        return {};
       }
     }
     if (refused) *refused = false;
@@ -63,14 +63,14 @@ TEST_F(MultipartFormTest, SpoolsFilesWholeAndKeepsFieldsInOrder) {
                            text_part("ordem[]", "a.pdf") + text_part("senha", "") + "--B--\r\n";
   for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, body.size()}) {
     Form form;
-    ASSERT_EQ(read(body, merge_, form, piece), nullptr) << piece;
+    ASSERT_TRUE(read(body, merge_, form, piece)) << piece;
     std::vector<UploadedFile*> files = form.files("pdfs");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0]->filename, "b.pdf");
     EXPECT_EQ(files[0]->content_type, "application/pdf");
-    EXPECT_TRUE(files[0]->content.read_all() == big);
-    EXPECT_EQ(files[0]->content.measure(), big.size());
-    EXPECT_EQ(files[1]->content.read_all(), "%PDF-a");
+    EXPECT_TRUE(files[0]->content.read_all().value() == big);
+    EXPECT_EQ(files[0]->content.measure().value(), big.size());
+    EXPECT_EQ(files[1]->content.read_all().value(), "%PDF-a");
     EXPECT_EQ(form.fields("ordem[]"), (std::vector<std::string>{"b.pdf", "a.pdf"}));
     EXPECT_EQ(form.field("senha"), "");
   }
@@ -89,9 +89,9 @@ TEST_F(MultipartFormTest, FilesBeyondWhatTheRouteTakesAreCountedButNotKept) {
   ASSERT_TRUE(reader.feed(body));
   // Only the one kept file was ever written.
   EXPECT_EQ(spool_files(), 1u);
-  ASSERT_EQ(reader.finish(), nullptr);
+  ASSERT_TRUE(reader.finish());
   ASSERT_EQ(form.files("pdf").size(), 1u);
-  EXPECT_EQ(form.file("pdf")->content.read_all(), "%PDF-a");
+  EXPECT_EQ(form.file("pdf")->content.read_all().value(), "%PDF-a");
   EXPECT_EQ(form.file_count("pdf"), 2002u);
   EXPECT_FALSE(form.has_file("anexo"));
   EXPECT_EQ(form.field("senha"), "segredo");
@@ -106,13 +106,13 @@ TEST_F(MultipartFormTest, APartIsAFileOnlyWhenItsDispositionNamesOne) {
       "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename*=UTF-8''a%C3%A7.pdf\r\n"
       "\r\n%PDF\r\n--B--\r\n";
   Form form;
-  ASSERT_EQ(read(body, FormPolicy{{{"pdf", 2}}}, form), nullptr);
+  ASSERT_TRUE(read(body, FormPolicy{{{"pdf", 2}}}, form));
   EXPECT_EQ(form.field("senha"), "segredo");
   EXPECT_FALSE(form.has_file("senha"));
   // An empty file input still sends a file part, with an empty name.
   ASSERT_EQ(form.files("pdf").size(), 2u);
   EXPECT_EQ(form.files("pdf")[0]->filename, "");
-  EXPECT_EQ(form.files("pdf")[1]->content.read_all(), "%PDF");
+  EXPECT_EQ(form.files("pdf")[1]->content.read_all().value(), "%PDF");
 }
 
 TEST_F(MultipartFormTest, TextFieldsOverTheirLimitsAreRefused) {
@@ -142,7 +142,7 @@ TEST_F(MultipartFormTest, TextFieldsOverTheirLimitsAreRefused) {
   for (const Case& c : cases) {
     Form form;
     bool refused = false;
-    read(c.body, sign_in, form, 65536, &refused);
+    (void)read(c.body, sign_in, form, 65536, &refused);
     EXPECT_EQ(refused, c.refused) << c.name;
   }
 }
@@ -161,14 +161,11 @@ TEST_F(MultipartFormTest, MalformedOrCutShortBodiesFail) {
     bool refused = true;
     // The rest of a malformed body is still taken, so that the connection
     // can carry the answer and the next request.
-    std::exception_ptr failure = read(c.body, merge_, form, 4096, &refused);
+    Status read_body = read(c.body, merge_, form, 4096, &refused);
     EXPECT_FALSE(refused) << c.name;
-    ASSERT_NE(failure, nullptr) << c.name;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "corpo multipart malformado") << c.name;
-    }
+    ASSERT_FALSE(read_body) << c.name;
+    EXPECT_EQ(read_body.error().kind(), ErrorKind::kInvalid) << c.name;
+    EXPECT_EQ(read_body.error().text(), "corpo multipart malformado") << c.name;
     EXPECT_FALSE(form.field("senha")) << c.name;
   }
 }

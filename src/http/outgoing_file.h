@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "util/result.h"
+
 namespace velmora::http {
 
 class OutgoingFile {
  public:
-  // Opens `path` for reading; false when it cannot be opened or measured.
-  bool open(const std::filesystem::path& path);
+  // Opens `path` for reading, or fails when it cannot be opened or measured.
+  Status open(const std::filesystem::path& path);
   ~OutgoingFile();
   OutgoingFile() = default;
   OutgoingFile(const OutgoingFile&) = delete;

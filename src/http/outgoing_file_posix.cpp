@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "http/outgoing_file.h"
+#include "platform/error_text.h"
 
 namespace velmora::http {
 
@@ -18,18 +19,19 @@ constexpr std::size_t kMostInOneCall = std::size_t{4} << 20;
 
 }  // namespace
 
-bool OutgoingFile::open(const std::filesystem::path& path) {
+Status OutgoingFile::open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return file_failure(last_system_error(), path);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
+    Error failed = file_failure(last_system_error(), path);
     ::close(fd);
-    return false;
+    return failed;
   }
   handle_ = static_cast<std::uintptr_t>(fd);
   size_ = static_cast<std::uint64_t>(status.st_size);
   sent_ = 0;
-  return true;
+  return {};
 }
 
 OutgoingFile::~OutgoingFile() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "http/outgoing_file.h"
+#include "platform/error_text.h"
 
 namespace velmora::http {
 
@@ -16,19 +17,20 @@ HANDLE file_of(std::uintptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 }  // namespace
 
-bool OutgoingFile::open(const std::filesystem::path& path) {
+Status OutgoingFile::open(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return file_failure(last_system_error(), path);
   LARGE_INTEGER length{};
   if (!GetFileSizeEx(file, &length)) {
+    Error failed = file_failure(last_system_error(), path);
     CloseHandle(file);
-    return false;
+    return failed;
   }
   handle_ = reinterpret_cast<std::uintptr_t>(file);
   size_ = static_cast<std::uint64_t>(length.QuadPart);
   sent_ = 0;
-  return true;
+  return {};
 }
 
 OutgoingFile::~OutgoingFile() {

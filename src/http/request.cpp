@@ -104,7 +104,7 @@ std::optional<std::string> Request::query(std::string_view name) const {
 
 Form& Request::form() {
   if (body_refused_) throw TooLargeError();
-  if (form_failure_) std::rethrow_exception(form_failure_);
+  if (form_failure_) throw ErrorException(*form_failure_);
   return form_;
 }
 

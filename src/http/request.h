@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "http/spool_file.h"
+#include "util/result.h"
 
 namespace velmora::http {
 
@@ -122,8 +122,9 @@ class Request {
   const Headers& headers() const { return headers_; }
 
   // The form of the body. Throws TooLargeError when the body was over a
-  // limit (see body_refused), std::runtime_error when it was malformed, and
-  // the failure of a spool write as it was raised.
+  // limit (see body_refused), and an ErrorException when it was malformed
+  // or a spool write failed: a route reads its form inside its own failure
+  // handling, which answers these as any other failure of its work.
   Form& form();
 
   // Whether the body was refused as larger than the request may be: then
@@ -132,7 +133,7 @@ class Request {
 
   // Set by the server while the request is read.
   void set_form(Form form) { form_ = std::move(form); }
-  void set_form_failure(std::exception_ptr failure) { form_failure_ = std::move(failure); }
+  void set_form_failure(Error failure) { form_failure_ = std::move(failure); }
   void refuse_body() { body_refused_ = true; }
 
  private:
@@ -141,7 +142,7 @@ class Request {
   std::multimap<std::string, std::string> query_;
   Headers headers_;
   Form form_;
-  std::exception_ptr form_failure_;
+  std::optional<Error> form_failure_;
   bool body_refused_ = false;
 };
 

@@ -78,7 +78,7 @@ class RequestReader::Body {
       if (std::optional<std::string> boundary = multipart_boundary(type)) {
         multipart_.emplace(*boundary, policy_, spool, form_);
       } else {
-        failure_ = std::make_exception_ptr(std::runtime_error("corpo multipart malformado"));
+        failure_ = malformed_multipart_body();
       }
     } else if (starts_with_ci(type, "application/x-www-form-urlencoded")) {
       url_encoded_ = true;
@@ -97,12 +97,12 @@ class RequestReader::Body {
 
   // Once the body has ended: false when it is refused as too large; else
   // the form is complete, or *failure says why it is not.
-  bool finish(std::exception_ptr* failure) {
+  bool finish(Status* failure) {
     if (multipart_) {
       *failure = multipart_->finish();
       return true;
     }
-    *failure = failure_;
+    if (failure_) *failure = *failure_;
     if (!url_encoded_ || failure_) return true;
     for (auto& [name, value] : parse_url_encoded(text_)) {
       if (value.size() > policy_.text_field_limit) return false;
@@ -118,7 +118,7 @@ class RequestReader::Body {
   bool url_encoded_ = false;
   std::size_t size_ = 0;
   std::string text_;  // a URL-encoded body
-  std::exception_ptr failure_;
+  std::optional<Error> failure_;
 };
 
 RequestReader::RequestReader(ReaderLimits limits, PolicyLookup policy,
@@ -273,7 +273,7 @@ void RequestReader::deliver(std::string_view piece) {
 }
 
 void RequestReader::end_body() {
-  std::exception_ptr failure;
+  Status failure;
   if (!body_->finish(&failure)) {
     body_.reset();
     current_.request.refuse_body();
@@ -283,7 +283,7 @@ void RequestReader::end_body() {
   }
   body_.reset();
   current_.request.set_form(std::move(form_being_read_));
-  if (failure) current_.request.set_form_failure(failure);
+  if (!failure) current_.request.set_form_failure(failure.error());
   state_ = State::kDone;
 }
 

@@ -75,7 +75,7 @@ class RequestReaderTest : public ::testing::Test {
           Form& form = r.form();
           if (auto senha = form.field("senha")) out.detail += "senha=" + *senha + " ";
           if (UploadedFile* file = form.file("pdf")) {
-            out.detail += "file=" + file->content.read_all() + " ";
+            out.detail += "file=" + file->content.read_all().value() + " ";
           }
         } catch (const std::exception& e) {
           out.detail += std::string("failure=") + e.what() + " ";

@@ -455,7 +455,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::uint64_t size = response.body.size();
     if (response.file) {
       file_.emplace();
-      if (file_->open(*response.file)) {
+      // A result that cannot be opened any more is the server's fault; the
+      // client learns no more than that.
+      if (Status opened = file_->open(*response.file); opened) {
         size = file_->size();
       } else {
         file_.reset();
@@ -738,7 +740,7 @@ Status Server::listen() {
     impl_->acceptor.close(ignored);
     return Error(ErrorKind::kSystem,
                  "não foi possível usar a porta " + std::to_string(impl_->options.port),
-                 describe_socket_error(failure.value()));
+                 describe_socket_error(failure.value()), socket_error_code(failure.value()));
   };
   if (ec) return fail(ec);
   impl_->acceptor.open(endpoint.protocol(), ec);
@@ -749,9 +751,9 @@ Status Server::listen() {
   if (ec) {
     boost::system::error_code ignored;
     impl_->acceptor.close(ignored);
-    return Error(ErrorKind::kSystem,
-                 "não foi possível usar a porta " + std::to_string(impl_->options.port),
-                 describe_bind_failure(ec.value(), impl_->options.port));
+    return Error(
+        ErrorKind::kSystem, "não foi possível usar a porta " + std::to_string(impl_->options.port),
+        describe_bind_failure(ec.value(), impl_->options.port), socket_error_code(ec.value()));
   }
   impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ec);

@@ -10,12 +10,14 @@ namespace velmora::http {
 
 using nlohmann::json;
 
-std::string encode_session(const Session& session, std::string_view key) {
+Result<std::string> encode_session(const Session& session, std::string_view key) {
   json values = json::array();
   for (const auto& [k, v] : session.values()) values.push_back(json::array({k, v}));
   json doc = {{"v", values}};
   std::string payload = base64url_encode(doc.dump());
-  return payload + "." + base64url_encode(hmac_sha256(key, payload));
+  Result<std::string> signature = hmac_sha256(key, payload);
+  if (!signature) return signature.error();
+  return payload + "." + base64url_encode(*signature);
 }
 
 Session decode_session(std::string_view cookie_value, std::string_view key) {
@@ -24,7 +26,9 @@ Session decode_session(std::string_view cookie_value, std::string_view key) {
   if (dot == std::string_view::npos) return session;
   std::string_view payload = cookie_value.substr(0, dot);
   auto signature = base64url_decode(cookie_value.substr(dot + 1));
-  if (!signature || !constant_time_equal(*signature, hmac_sha256(key, payload))) return session;
+  if (!signature) return session;
+  Result<std::string> expected = hmac_sha256(key, payload);
+  if (!expected || !constant_time_equal(*signature, *expected)) return session;
   auto text = base64url_decode(payload);
   if (!text) return session;
   json doc = json::parse(*text, nullptr, false);
@@ -42,13 +46,15 @@ Session decode_session(std::string_view cookie_value, std::string_view key) {
   return session;
 }
 
-std::string session_set_cookie(const Session& session, std::string_view key) {
+Result<std::string> session_set_cookie(const Session& session, std::string_view key) {
   std::string cookie(kSessionCookieName);
   if (session.empty()) {
     return cookie + "=; Max-Age=0; Path=/; HttpOnly; SameSite=Lax";
   }
-  return cookie + "=" + encode_session(session, key) +
-         "; Max-Age=" + std::to_string(SESSION_TIMEOUT) + "; Path=/; HttpOnly; SameSite=Lax";
+  Result<std::string> value = encode_session(session, key);
+  if (!value) return value.error();
+  return cookie + "=" + *value + "; Max-Age=" + std::to_string(SESSION_TIMEOUT) +
+         "; Path=/; HttpOnly; SameSite=Lax";
 }
 
 std::string cookie_value(std::string_view header, std::string_view name) {

@@ -20,6 +20,7 @@
 
 #include "platform/spool_file.h"
 #include "util/held_names.h"
+#include "util/result.h"
 
 namespace velmora::http {
 
@@ -35,25 +36,25 @@ class SpoolFile {
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
 
-  // Appends bytes. Throws std::system_error when the file cannot be made or
-  // written, std::logic_error after finish().
-  void append(const char* data, std::size_t size);
+  // Appends bytes. The failure to make or write the file
+  // (platform/spool_file.h); after finish(), a kInvalid error.
+  Status append(const char* data, std::size_t size);
   // Ends the writing; the content stays.
   void finish();
 
   // The length of the content in bytes.
-  std::uint64_t measure() const;
+  Result<std::uint64_t> measure() const;
 
-  // The whole content read into memory. Throws std::system_error.
-  std::string read_all() const;
+  // The whole content read into memory.
+  Result<std::string> read_all() const;
 
   // Writes the content under `target` (which must not exist), in the spool
-  // folder; may be called again for another target. Throws
-  // std::system_error or std::filesystem::filesystem_error on failure.
-  void save_as(const std::filesystem::path& target);
+  // folder; may be called again for another target. A file_failure, or a
+  // failure of the spool file, when it cannot.
+  Status save_as(const std::filesystem::path& target);
 
  private:
-  void make_file();
+  Status make_file();
   void release() noexcept;
 
   std::filesystem::path folder_;

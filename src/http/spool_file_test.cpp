@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/crypto.h"
+#include "platform/error_text.h"
 
 namespace velmora::http {
 namespace {
@@ -40,13 +41,14 @@ TEST_F(SpoolFileTest, SavedNamesOutliveTheSpoolWhichLeavesNothingBehind) {
     SCOPED_TRACE(data.size());
     {
       SpoolFile spool(folder_);
-      spool.append(data.data(), data.size());
+      ASSERT_TRUE(spool.append(data.data(), data.size()));
       spool.finish();
-      EXPECT_EQ(spool.measure(), data.size());
-      EXPECT_EQ(spool.read_all(), data);
-      spool.save_as(folder_ / "primeiro.pdf");
-      spool.save_as(folder_ / "segundo.pdf");  // the merge may save one upload twice
-      EXPECT_EQ(spool.read_all(), data);
+      EXPECT_EQ(spool.measure().value(), data.size());
+      EXPECT_EQ(spool.read_all().value(), data);
+      ASSERT_TRUE(spool.save_as(folder_ / "primeiro.pdf"));
+      // The merge may save one upload twice.
+      ASSERT_TRUE(spool.save_as(folder_ / "segundo.pdf"));
+      EXPECT_EQ(spool.read_all().value(), data);
     }
     EXPECT_EQ(content(folder_ / "primeiro.pdf"), data);
     EXPECT_EQ(content(folder_ / "segundo.pdf"), data);
@@ -54,6 +56,21 @@ TEST_F(SpoolFileTest, SavedNamesOutliveTheSpoolWhichLeavesNothingBehind) {
     fs::remove(folder_ / "primeiro.pdf");
     fs::remove(folder_ / "segundo.pdf");
   }
+}
+
+TEST_F(SpoolFileTest, AFileThatCannotBeMadeFailsInTheSystemsOwnWords) {
+  // A spool folder that is not there: the file cannot be made.
+  SpoolFile spool(folder_ / "falta");
+  Status appended = spool.append("%PDF", 4);
+  ASSERT_FALSE(appended);
+  EXPECT_TRUE(appended.error().code());
+  EXPECT_EQ(appended.error().text(), "arquivo temporário: " + error_text(appended.error().code()));
+
+  // After finish() nothing more is taken.
+  SpoolFile finished(folder_);
+  ASSERT_TRUE(finished.append("%PDF", 4));
+  finished.finish();
+  EXPECT_EQ(finished.append("x", 1).error().text(), "upload já encerrado");
 }
 
 }  // namespace

@@ -46,10 +46,12 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 Result<std::string> escolher_pasta(const std::string& titulo, const std::string& pasta_inicial) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
-    return Error(ErrorKind::kSystem, error_text(last_system_error()));
+    const std::error_code ec = last_system_error();
+    return Error(ErrorKind::kSystem, error_text(ec), ec);
   }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    Error failure(ErrorKind::kSystem, error_text(last_system_error()));
+    const std::error_code ec = last_system_error();
+    Error failure(ErrorKind::kSystem, error_text(ec), ec);
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
     return failure;

@@ -12,8 +12,8 @@ namespace {
 Error failure(const char* what, HRESULT hr) {
   char code[16];
   wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
-  std::string text = error_text(std::error_code(static_cast<int>(hr), std::system_category()));
-  return Error(ErrorKind::kSystem, what, text + " (" + code + ")");
+  const std::error_code ec(static_cast<int>(hr), std::system_category());
+  return Error(ErrorKind::kSystem, what, error_text(ec) + " (" + code + ")", ec);
 }
 
 // The dialog's owner: a window of the program's own with its icon and a

@@ -113,7 +113,7 @@ Status move_aside_if_unreadable() {
   if (!fs::exists(long_path_safe(CONFIG_PATH()), ec) || read_settings_file().ok()) return {};
   fs::path aside = CONFIG_PATH();
   aside += ".invalido";
-  if (std::error_code moved = replace_file(CONFIG_PATH(), aside)) return file_failure(moved, aside);
+  if (Status moved = replace_file(CONFIG_PATH(), aside); !moved) return moved;
   _safe_print("⚠️  Config persistida ilegível movida para: " + path_to_utf8(aside));
   return {};
 }
@@ -122,9 +122,7 @@ Status move_aside_if_unreadable() {
 constexpr char kSettingsTemporaryMark[] = ".tmp-";
 
 Status write_settings_file(const Settings& cfg) {
-  if (std::error_code ec = create_folders(CONFIG_PATH().parent_path())) {
-    return file_failure(ec, CONFIG_PATH().parent_path());
-  }
+  if (Status made = create_folders(CONFIG_PATH().parent_path()); !made) return made;
   std::string text;
   try {
     text = cfg.dump(2, ' ', false);
@@ -136,7 +134,7 @@ Status write_settings_file(const Settings& cfg) {
   return atomic_write(
       CONFIG_PATH(),
       [&](const fs::path& temporary) -> Status {
-        if (std::error_code ec = write_file(temporary, text)) return file_failure(ec, temporary);
+        if (Status written = write_file(temporary, text); !written) return written;
         return move_aside_if_unreadable();
       },
       temp);
@@ -169,8 +167,9 @@ void limpar_temporarios_da_configuracao() {
     const fs::path name = it->path().filename();
     std::error_code type_ec;
     if (name.native().rfind(prefix, 0) != 0 || !it->is_regular_file(type_ec)) continue;
-    if (std::error_code removed = remove_file(it->path())) {
-      _safe_print("⚠️  Erro ao remover " + path_to_utf8(name) + ": " + error_text(removed));
+    if (Status removed = remove_file(it->path()); !removed) {
+      _safe_print("⚠️  Erro ao remover " + path_to_utf8(name) + ": " +
+                  error_text(removed.error().code()));
     }
   }
 }
@@ -208,11 +207,11 @@ Status set_output_dir(PageRequest& request, const std::string& path, bool persis
   if (Status usable = check_folder_path(path); !usable) return usable;
   if (Status outside = check_outside_work_folder(path); !outside) return outside;
   fs::path folder = path_from_utf8(path);
-  if (std::error_code ec = create_folders(folder)) return file_failure(ec, folder);
+  if (Status made = create_folders(folder); !made) return made;
   fs::path test = folder / ("__teste_" + random_hex_token(4) + ".tmp");
-  if (std::error_code ec = write_file(test, "ok")) return file_failure(ec, test);
+  if (Status written = write_file(test, "ok"); !written) return written;
   // A virus scanner looks at the new file as it is closed.
-  if (std::error_code ec = remove_file(test)) return file_failure(ec, test);
+  if (Status removed = remove_file(test); !removed) return removed;
 
   request.session().set("output_dir", path);
   if (persistir) {

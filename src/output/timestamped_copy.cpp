@@ -4,6 +4,7 @@
 #include "output/output_folder.h"
 #include "platform/atomic_write.h"
 #include "platform/crypto.h"
+#include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/file_times.h"
 #include "platform/local_clock.h"
@@ -34,12 +35,10 @@ std::string nome_com_carimbo(const std::string& nome_sugerido, const std::string
   return nome_sugerido.substr(0, dot) + "_" + stamp + nome_sugerido.substr(dot);
 }
 
-fs::path salvar_copia_na_pasta_saida(PageRequest& request, const fs::path& caminho_gerado,
-                                     const std::string& nome_sugerido) {
+Result<fs::path> salvar_copia_na_pasta_saida(PageRequest& request, const fs::path& caminho_gerado,
+                                             const std::string& nome_sugerido) {
   fs::path pasta = path_from_utf8(get_output_dir(request));
-  if (std::error_code ec = create_folders(pasta)) {
-    throw fs::filesystem_error("criar pasta de saída", pasta, ec);
-  }
+  if (Status made = create_folders(pasta); !made) return made.error();
   const std::string stamp = stamp_text(local_now());
   // A result is never written again once made: where the output folder lies
   // on the same file system, a second name for it is the copy, and its bytes
@@ -57,21 +56,26 @@ fs::path salvar_copia_na_pasta_saida(PageRequest& request, const fs::path& camin
   TemporaryFile guard(temporary);
   std::error_code not_linked;
   fs::create_hard_link(source, part, not_linked);
-  if (not_linked) fs::copy_file(source, part);
-  fs::permissions(part, fs::status(source).permissions(), fs::perm_options::replace);
-  copy_file_times(source, part);
+  std::error_code ec;
+  if (not_linked && !fs::copy_file(source, part, ec)) return file_failure(ec, source, part);
+  const fs::perms permissions = fs::status(source, ec).permissions();
+  if (ec) return file_failure(ec, source);
+  fs::permissions(part, permissions, fs::perm_options::replace, ec);
+  if (ec) return file_failure(ec, part);
+  if (Status times = copy_file_times(source, part); !times) return times.error();
   // Copies made in the same second share the stamp. A copy never replaces
   // a file: each takes the next free number ("_2", "_3", ...), and the name
   // is taken in the same step as it is tested, so that two requests never
   // both take it.
   for (int number = 1;; ++number) {
     if (number > kMostCopiesInASecond) {
-      throw fs::filesystem_error("nenhum nome livre para a cópia", pasta,
-                                 std::make_error_code(std::errc::file_exists));
+      return file_failure(std::make_error_code(std::errc::file_exists), pasta);
     }
     destino =
         pasta / path_from_utf8(nome_com_carimbo(nome_sugerido, numbered_stamp(stamp, number)));
-    if (rename_no_replace(part, long_path_safe(destino))) break;
+    Result<bool> renamed = rename_no_replace(part, long_path_safe(destino));
+    if (!renamed) return renamed.error();
+    if (*renamed) break;
   }
   guard.keep();
   _safe_print("💾 Arquivo salvo em: " + path_to_utf8(destino));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "output/page_request.h"
+#include "util/result.h"
 
 namespace velmora::output {
 
@@ -20,9 +21,11 @@ std::string numbered_stamp(const std::string& stamp, int number);
 // missing) as nome_com_carimbo(nome_sugerido, now), or, when a file of that
 // name exists, under the first free numbered_stamp, never replacing a file;
 // with the source's permission bits and access and modification times.
-// Prints the line and returns the target's path. Throws on failure.
-std::filesystem::path salvar_copia_na_pasta_saida(PageRequest& request,
-                                                  const std::filesystem::path& caminho_gerado,
-                                                  const std::string& nome_sugerido);
+// Prints the line and returns the target's path. A failure of any step is
+// returned, a file_failure at the path concerned, and no copy is left; the
+// tool frame answers it as its catch-all answers any failure of the work.
+Result<std::filesystem::path> salvar_copia_na_pasta_saida(
+    PageRequest& request, const std::filesystem::path& caminho_gerado,
+    const std::string& nome_sugerido);
 
 }  // namespace velmora::output

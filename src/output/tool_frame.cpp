@@ -25,17 +25,18 @@ namespace fs = std::filesystem;
 
 ToolRequest::~ToolRequest() {
   try {
-    remove_saved_uploads();
-  } catch (...) {
     // The frame has already answered; a leftover goes with the next sweep.
+    (void)remove_saved_uploads();
+  } catch (...) {
+    // Out of memory for a path: the same.
   }
 }
 
-fs::path ToolRequest::save_upload(http::UploadedFile& upload, std::string_view prefix,
-                                  std::string_view safe_name) {
+Result<fs::path> ToolRequest::save_upload(http::UploadedFile& upload, std::string_view prefix,
+                                          std::string_view safe_name) {
   fs::path path = work_path(std::string(prefix) + random_hex_token(8) + "_" + std::string(safe_name));
   saved_.push_back(path);
-  upload.content.save_as(path);
+  if (Status saved = upload.content.save_as(path); !saved) return saved.error();
   return path;
 }
 
@@ -52,21 +53,17 @@ std::shared_ptr<const void> ToolRequest::take_holds() {
   return taken;
 }
 
-void ToolRequest::remove_saved_uploads() {
-  std::error_code first_error;
-  fs::path failed;
+Status ToolRequest::remove_saved_uploads() {
+  Status outcome;
   for (const auto& path : saved_) {
     // A virus scanner may still be reading an upload that was just saved.
-    std::error_code ec = remove_file(path);
+    Status removed = remove_file(path);
     std::error_code gone;
-    if (ec && !fs::exists(path, gone) && !gone) ec.clear();
-    if (ec && !first_error) {
-      first_error = ec;
-      failed = path;
-    }
+    if (removed || (!fs::exists(path, gone) && !gone)) continue;
+    if (outcome.ok()) outcome = removed;  // the first failure is the one told
   }
   saved_.clear();
-  if (first_error) throw fs::filesystem_error("remover upload", failed, first_error);
+  return outcome;
 }
 
 std::string megabytes_text(std::uint64_t bytes) { return std::to_string(bytes >> 20); }
@@ -136,6 +133,29 @@ http::Response download(const ToolResult& result) {
   return r;
 }
 
+// The tool's work and delivery: its refusal page, or the copy and the
+// download; the failure that the catch-all answers otherwise.
+Result<http::Response> answer_post(PageRequest& request, const ToolSpec& tool_spec,
+                                   ToolRequest& tool) {
+  ToolOutcome outcome = tool_spec.run(tool);
+  if (!outcome) {
+    if (outcome.error().kind() != ErrorKind::kRefused) return outcome.error();
+    if (Status removed = tool.remove_saved_uploads(); !removed) return removed.error();
+    return tool_page(request, tool_spec, outcome.error().text());
+  }
+  const ToolResult& result = *outcome;
+  // The writers make their files with the usual rights; a result is the
+  // user's alone. No other user can enter the work folder anyway, so a file
+  // system without these rights does not stop the tool.
+  (void)restrict_to_owner(result.file);
+  Result<fs::path> copy = salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
+  if (!copy) return copy.error();
+  http::Response answer = download(result);
+  if (Status removed = tool.remove_saved_uploads(); !removed) return removed.error();
+  answer.keep_until_sent = tool.take_holds();
+  return answer;
+}
+
 }  // namespace
 
 http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec) {
@@ -149,21 +169,9 @@ http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec) {
   std::string failure;
   try {
     ToolRequest tool(request);
-    ToolOutcome outcome = tool_spec.run(tool);
-    if (const auto* refusal = std::get_if<Refusal>(&outcome)) {
-      tool.remove_saved_uploads();
-      return tool_page(request, tool_spec, refusal->message);
-    }
-    const ToolResult& result = std::get<ToolResult>(outcome);
-    // The writers make their files with the usual rights; a result is the
-    // user's alone. No other user can enter the work folder anyway, so a file
-    // system without these rights does not stop the tool.
-    (void)restrict_to_owner(result.file);
-    salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
-    http::Response answer = download(result);
-    tool.remove_saved_uploads();
-    answer.keep_until_sent = tool.take_holds();
-    return answer;
+    Result<http::Response> answer = answer_post(request, tool_spec, tool);
+    if (answer) return std::move(*answer);
+    failure = answer.error().text();
   } catch (const std::exception& e) {
     failure = describe_failure(e);
   } catch (...) {

@@ -11,19 +11,17 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "host/work_files.h"
 #include "output/page_request.h"
 #include "output/page_values.h"
+#include "util/result.h"
 
 namespace velmora::output {
 
-// A tool's refusal: the page is shown again with this text in `erro`.
-struct Refusal {
-  std::string message;
-};
+// A tool's refusal: the page is shown again with `message` in `erro`.
+inline Error refusal(std::string message) { return Error(ErrorKind::kRefused, std::move(message)); }
 
 // Why an upload was left out of a result that the others made.
 enum class LeftOutReason {
@@ -53,7 +51,8 @@ struct ToolResult {
 // senha"). Absent when nothing was left out.
 inline constexpr char kLeftOutHeader[] = "Velmora-Ficaram-De-Fora";
 
-using ToolOutcome = std::variant<Refusal, ToolResult>;
+// A tool's result, its refusal (kRefused) or the failure of its work.
+using ToolOutcome = Result<ToolResult>;
 
 // What the frame offers a tool while its steps run. Not shared between threads.
 class ToolRequest {
@@ -67,22 +66,23 @@ class ToolRequest {
   http::Form& form() { return request_.form(); }
 
   // The size of an upload in bytes (its read position moved to the end and back).
-  std::uint64_t measure(http::UploadedFile& upload) { return upload.content.measure(); }
+  Result<std::uint64_t> measure(http::UploadedFile& upload) { return upload.content.measure(); }
 
   // Saves `upload` into the work folder as prefix + token + "_" + safe_name and
-  // returns its path. The file is registered for the final removal before it is
-  // written, so a failure while saving still removes whatever was written.
-  std::filesystem::path save_upload(http::UploadedFile& upload, std::string_view prefix,
-                                    std::string_view safe_name);
+  // returns its path, or the failure to save it. The file is registered for
+  // the final removal before it is written, so a failure while saving still
+  // removes whatever was written.
+  Result<std::filesystem::path> save_upload(http::UploadedFile& upload, std::string_view prefix,
+                                            std::string_view safe_name);
 
   // The path of `file_name` inside the work folder. Like every saved upload,
   // the file (and its temporaries) is held against the sweep while the
   // request runs and, for the result, until its download has been sent.
   std::filesystem::path work_path(std::string_view file_name);
 
-  // Removes every saved upload that still exists, in the order saved. Throws
-  // on the first removal that fails (after trying the rest).
-  void remove_saved_uploads();
+  // Removes every saved upload that still exists, in the order saved. The
+  // first removal that failed, after trying the rest.
+  Status remove_saved_uploads();
 
   PageRequest& request() { return request_; }
 
@@ -128,8 +128,9 @@ struct ToolSpec {
   std::string page;                // "proteger.html"
   std::string catch_all_prefix;    // "❌ Erro ao proteger PDF: "
   std::string catch_all_message;   // "Erro ao processar arquivo. Verifique se é um PDF válido."
-  // The tool's checks and work. Returns a refusal or the result; throws on any
-  // failure, which the frame's catch-all answers.
+  // The tool's checks and work. Returns the result, a refusal, or the failure
+  // that the frame's catch-all answers, as it answers whatever the work throws
+  // (the libraries' exceptions, running out of memory).
   std::function<ToolOutcome(ToolRequest&)> run;
   std::string file_field;  // the form's file field that the tool reads
   ToolLimits limits;

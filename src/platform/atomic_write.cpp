@@ -9,7 +9,7 @@
 namespace velmora {
 
 TemporaryFile::~TemporaryFile() {
-  if (!kept_) remove_file(path_);
+  if (!kept_) (void)remove_file(path_);
 }
 
 Status atomic_write(const std::filesystem::path& target,
@@ -22,17 +22,17 @@ Status atomic_write(const std::filesystem::path& target,
   TemporaryFile file(std::move(temporary));
   if (Status written = write(file.path()); !written) return written;
   // A virus scanner or an editor may hold the old file for a moment.
-  if (std::error_code ec = replace_file(file.path(), target)) return file_failure(ec, target);
+  if (Status replaced = replace_file(file.path(), target); !replaced) return replaced;
   file.keep();
   return {};
 }
 
-std::error_code write_file(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(long_path_safe(path), std::ios::binary | std::ios::trunc);
-  if (!out) return std::make_error_code(std::errc::permission_denied);
+  if (!out) return file_failure(std::make_error_code(std::errc::permission_denied), path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) return std::make_error_code(std::errc::io_error);
+  if (!out) return file_failure(std::make_error_code(std::errc::io_error), path);
   return {};
 }
 

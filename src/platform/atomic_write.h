@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
-#include <system_error>
 
 #include "util/result.h"
 
@@ -42,8 +41,8 @@ Status atomic_write(const std::filesystem::path& target,
                     std::filesystem::path temporary = {});
 
 // Writes `bytes` into the file `path`, replacing what it held, and closes
-// it, which flushes them. Returns permission_denied when the file cannot be opened and io_error
-// when the bytes could not all be written.
-std::error_code write_file(const std::filesystem::path& path, std::string_view bytes);
+// it, which flushes them. A file_failure at `path`: permission_denied when
+// the file cannot be opened, io_error when the bytes could not all be written.
+Status write_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace velmora

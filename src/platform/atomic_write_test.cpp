@@ -1,4 +1,5 @@
 #include "platform/atomic_write.h"
+#include "platform/error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ class AtomicWriteTest : public ::testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     target_ = folder_ / "alvo.txt";
-    ASSERT_FALSE(write_file(target_, "antigo"));
+    ASSERT_TRUE(write_file(target_, "antigo"));
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -42,7 +43,7 @@ TEST_F(AtomicWriteTest, ReplacesTheTargetAndLeavesNoTemporary) {
   fs::path seen;
   EXPECT_TRUE(atomic_write(target_, [&](const fs::path& temporary) -> Status {
                 seen = temporary;
-                EXPECT_FALSE(write_file(temporary, "novo"));
+                EXPECT_TRUE(write_file(temporary, "novo"));
                 EXPECT_EQ(read(target_), "antigo");
                 return {};
               }).ok());
@@ -55,7 +56,7 @@ TEST_F(AtomicWriteTest, AWriteThatFailsOrThrowsLeavesTheOldFileAndNoTemporary) {
   Status failed = atomic_write(
       target_,
       [&](const fs::path& temporary) -> Status {
-        EXPECT_FALSE(write_file(temporary, "meio"));
+        EXPECT_TRUE(write_file(temporary, "meio"));
         return Error(ErrorKind::kSystem, "falhou");
       },
       folder_ / "proprio.tmp");
@@ -67,7 +68,7 @@ TEST_F(AtomicWriteTest, AWriteThatFailsOrThrowsLeavesTheOldFileAndNoTemporary) {
   EXPECT_THROW(static_cast<void>(atomic_write(
                    target_,
                    [&](const fs::path& temporary) -> Status {
-                     EXPECT_FALSE(write_file(temporary, "meio"));
+                     EXPECT_TRUE(write_file(temporary, "meio"));
                      throw std::runtime_error("falhou");
                    },
                    folder_ / "proprio.tmp")),
@@ -81,7 +82,7 @@ TEST_F(AtomicWriteTest, AFailedRenameIsReturnedAndTheTemporaryRemoved) {
   const fs::path folder_target = folder_ / "pasta";
   fs::create_directories(folder_target / "dentro");
   Status failed = atomic_write(folder_target, [&](const fs::path& temporary) -> Status {
-    EXPECT_FALSE(write_file(temporary, "novo"));
+    EXPECT_TRUE(write_file(temporary, "novo"));
     return {};
   });
   ASSERT_FALSE(failed.ok());
@@ -92,7 +93,12 @@ TEST_F(AtomicWriteTest, AFailedRenameIsReturnedAndTheTemporaryRemoved) {
 }
 
 TEST_F(AtomicWriteTest, WriteFileSaysWhyItFailed) {
-  EXPECT_EQ(write_file(folder_ / "falta" / "x", "x"), std::errc::permission_denied);
+  Status written = write_file(folder_ / "falta" / "x", "x");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code(), std::errc::permission_denied);
+  EXPECT_EQ(written.error().text(), file_failure(std::make_error_code(std::errc::permission_denied),
+                                                 folder_ / "falta" / "x")
+                                        .text());
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ TEST(Crypto, HmacSha256MatchesTheStandardVectors) {
       {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
        "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hex_lower(hmac_sha256(c.key, c.data)), c.digest) << c.data;
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex_lower(hmac_sha256(c.key, c.data).value()), c.digest) << c.data;
+  }
 }
 
 TEST(Crypto, ConstantTimeEqualComparesWholeStringsOfEqualLength) {

@@ -2,8 +2,6 @@
 // After windows.h, whose base types it uses.
 #include <bcrypt.h>
 
-#include <stdexcept>
-
 #include "platform/crypto.h"
 
 namespace velmora {
@@ -31,47 +29,52 @@ BCRYPT_ALG_HANDLE hmac_provider() {
   return provider;
 }
 
+// BCrypt's failures are NTSTATUS values, which neither errno nor
+// GetLastError() describes: the value goes into the text.
+Error bcrypt_failure(const char* what, NTSTATUS status) {
+  char code[16];
+  wsprintfA(code, "0x%08lX", static_cast<unsigned long>(status));
+  return Error(ErrorKind::kSystem, std::string(what) + " (NTSTATUS " + code + ")");
+}
+
 }  // namespace
 
-bool secure_random_bytes(unsigned char* out, std::size_t size) {
+Status secure_random_bytes(unsigned char* out, std::size_t size) {
   // The system's preferred generator: no provider handle to open.
   while (size > 0) {
     ULONG chunk = next_piece(size);
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return false;
-    }
+    NTSTATUS status = BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) return bcrypt_failure("gerador aleatório", status);
     out += chunk;
     size -= chunk;
   }
-  return true;
+  return {};
 }
 
-// A failure throws instead of giving an empty digest: two empty signatures
-// would compare equal, and a forged cookie would pass.
-std::string hmac_sha256(std::string_view key, std::string_view data) {
-  const std::runtime_error failure("HMAC-SHA256 indisponível");
+Result<std::string> hmac_sha256(std::string_view key, std::string_view data) {
+  constexpr char kUnavailable[] = "HMAC-SHA256 indisponível";
   BCRYPT_ALG_HANDLE provider = hmac_provider();
-  if (provider == nullptr) throw failure;
+  if (provider == nullptr) return Error(ErrorKind::kSystem, kUnavailable);
   // The key is copied because BCrypt takes it through a non-const pointer.
   std::string key_copy(key);
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0,
-                                       reinterpret_cast<PUCHAR>(key_copy.data()),
-                                       static_cast<ULONG>(key_copy.size()), 0))) {
-    throw failure;
-  }
+  NTSTATUS status =
+      BCryptCreateHash(provider, &hash, nullptr, 0, reinterpret_cast<PUCHAR>(key_copy.data()),
+                       static_cast<ULONG>(key_copy.size()), 0);
+  if (!BCRYPT_SUCCESS(status)) return bcrypt_failure(kUnavailable, status);
   std::string digest(kDigestSize, '\0');
-  bool ok = true;
-  while (ok && !data.empty()) {
+  while (BCRYPT_SUCCESS(status) && !data.empty()) {
     ULONG chunk = next_piece(data.size());
-    ok = BCRYPT_SUCCESS(
-        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), chunk, 0));
+    status =
+        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), chunk, 0);
     data.remove_prefix(chunk);
   }
-  ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()),
-                                             static_cast<ULONG>(digest.size()), 0));
+  if (BCRYPT_SUCCESS(status)) {
+    status = BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()),
+                              static_cast<ULONG>(digest.size()), 0);
+  }
   BCryptDestroyHash(hash);
-  if (!ok) throw failure;
+  if (!BCRYPT_SUCCESS(status)) return bcrypt_failure(kUnavailable, status);
   return digest;
 }
 

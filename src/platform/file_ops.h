@@ -7,13 +7,16 @@
 // briefly, and Windows refuses to remove or replace a file while another
 // program has it open. remove_file and replace_file are tried again every
 // 50 ms while they fail for that reason, until `until` has passed; elsewhere
-// nothing holds a file that way and a failure is final at once. The errors
-// are the system's own.
+// nothing holds a file that way and a failure is final at once. A failure is
+// a file_failure (platform/error_text.h): the system's description and code,
+// and the path concerned.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+
+#include "util/result.h"
 
 namespace velmora {
 
@@ -27,26 +30,27 @@ inline HeldFileClock::time_point held_file_deadline() {
 }
 
 // Creates the folder `path` with its missing parents; an existing folder is
-// fine, a file in the way is an error. Paths beyond the classic length limit
-// work on Windows too (std::filesystem cannot create those there).
-std::error_code create_folders(const std::filesystem::path& path);
+// fine, a file in the way is an error (at `path`). Paths beyond the classic
+// length limit work on Windows too (std::filesystem cannot create those there).
+Status create_folders(const std::filesystem::path& path);
 
-// Removes the file or link `path` (never a folder). An error when there is
-// nothing to remove.
-std::error_code remove_file(const std::filesystem::path& path,
-                            HeldFileClock::time_point until = held_file_deadline());
+// Removes the file or link `path` (never a folder). An error (at `path`) when
+// there is nothing to remove.
+Status remove_file(const std::filesystem::path& path,
+                   HeldFileClock::time_point until = held_file_deadline());
 
-// Renames the file `from` to `to`, replacing a file that is there.
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
-                             HeldFileClock::time_point until = held_file_deadline());
+// Renames the file `from` to `to`, replacing a file that is there. A failure
+// is reported at `to`.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                    HeldFileClock::time_point until = held_file_deadline());
 
 // The platform's parts: creating the folders of an extended-length path one
-// by one (Windows only), single attempts at removing and renaming, and whether a failure says that
+// by one (Windows only), single attempts at removing and renaming, each
+// failing as the operations above do, and whether a failure's code says that
 // another program holds the file (only ever true on Windows).
-std::error_code create_extended_length_folders(const std::filesystem::path& path);
-std::error_code remove_file_once(const std::filesystem::path& path);
-std::error_code replace_file_once(const std::filesystem::path& from,
-                                  const std::filesystem::path& to);
+Status create_extended_length_folders(const std::filesystem::path& path);
+Status remove_file_once(const std::filesystem::path& path);
+Status replace_file_once(const std::filesystem::path& from, const std::filesystem::path& to);
 bool held_by_another_program(const std::error_code& ec);
 
 }  // namespace velmora

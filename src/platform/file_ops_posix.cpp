@@ -7,19 +7,18 @@
 namespace velmora {
 
 // Never called: long_path_safe changes no path here.
-std::error_code create_extended_length_folders(const std::filesystem::path&) {
-  return std::make_error_code(std::errc::not_supported);
+Status create_extended_length_folders(const std::filesystem::path& path) {
+  return file_failure(std::make_error_code(std::errc::not_supported), path);
 }
 
-std::error_code remove_file_once(const std::filesystem::path& path) {
+Status remove_file_once(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) == 0) return {};
-  return last_system_error();
+  return file_failure(last_system_error(), path);
 }
 
-std::error_code replace_file_once(const std::filesystem::path& from,
-                                  const std::filesystem::path& to) {
+Status replace_file_once(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  return last_system_error();
+  return file_failure(last_system_error(), to);
 }
 
 // Open files can be removed and replaced here.

@@ -24,7 +24,7 @@ std::size_t first_name(const std::wstring& path) {
 
 }  // namespace
 
-std::error_code create_extended_length_folders(const std::filesystem::path& path) {
+Status create_extended_length_folders(const std::filesystem::path& path) {
   const std::wstring& text = path.native();
   // std::filesystem takes the extended-length prefix for the name of a
   // server; each folder below the root is made on its own instead.
@@ -36,7 +36,7 @@ std::error_code create_extended_length_folders(const std::filesystem::path& path
       DWORD error = GetLastError();
       if (!is_folder(folder)) {
         if (error == ERROR_ALREADY_EXISTS) error = ERROR_DIRECTORY;  // a file in the way
-        return std::error_code(static_cast<int>(error), std::system_category());
+        return file_failure(std::error_code(static_cast<int>(error), std::system_category()), path);
       }
     }
     if (end == std::wstring::npos) break;
@@ -44,18 +44,17 @@ std::error_code create_extended_length_folders(const std::filesystem::path& path
   return {};
 }
 
-std::error_code remove_file_once(const std::filesystem::path& path) {
+Status remove_file_once(const std::filesystem::path& path) {
   if (DeleteFileW(long_path_safe(path).c_str())) return {};
-  return last_system_error();
+  return file_failure(last_system_error(), path);
 }
 
-std::error_code replace_file_once(const std::filesystem::path& from,
-                                  const std::filesystem::path& to) {
+Status replace_file_once(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (MoveFileExW(long_path_safe(from).c_str(), long_path_safe(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING)) {
     return {};
   }
-  return last_system_error();
+  return file_failure(last_system_error(), to);
 }
 
 // A file open elsewhere without sharing gives a sharing or lock violation; a

@@ -9,6 +9,7 @@
 
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
+#include "util/paths.h"
 
 namespace velmora {
 namespace {
@@ -53,20 +54,21 @@ TEST_F(HeldFilesTest, RemovalAndReplacementWaitForAFileHeldForAMoment) {
   {
     HeldFile held(dir_ / "a.pdf", 400ms);
     ASSERT_TRUE(held.held());
-    EXPECT_FALSE(replace_file(dir_ / "b.pdf", dir_ / "a.pdf"));
+    EXPECT_TRUE(replace_file(dir_ / "b.pdf", dir_ / "a.pdf"));
   }
   EXPECT_FALSE(fs::exists(dir_ / "b.pdf"));
   HeldFile held(dir_ / "a.pdf", 400ms);
-  EXPECT_FALSE(remove_file(dir_ / "a.pdf"));
+  EXPECT_TRUE(remove_file(dir_ / "a.pdf"));
   EXPECT_FALSE(fs::exists(dir_ / "a.pdf"));
 }
 
 TEST_F(HeldFilesTest, AFileHeldLongerFailsWithTheSystemsOwnWords) {
   HeldFile held(dir_ / "a.pdf", 1500ms);
   const auto started = std::chrono::steady_clock::now();
-  std::error_code ec = remove_file(dir_ / "a.pdf", std::chrono::steady_clock::now() + 300ms);
+  Status removed = remove_file(dir_ / "a.pdf", std::chrono::steady_clock::now() + 300ms);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
-  ASSERT_TRUE(ec);
+  ASSERT_FALSE(removed);
+  const std::error_code ec = removed.error().code();
   EXPECT_TRUE(held_by_another_program(ec));
   // What the C++ library would say comes in the ANSI code page.
   wchar_t expected[256];
@@ -77,13 +79,14 @@ TEST_F(HeldFilesTest, AFileHeldLongerFailsWithTheSystemsOwnWords) {
   int length = WideCharToMultiByte(CP_UTF8, 0, expected, static_cast<int>(n), utf8, sizeof utf8,
                                    nullptr, nullptr);
   EXPECT_EQ(error_text(ec), std::string(utf8, static_cast<std::size_t>(length)));
+  EXPECT_EQ(removed.error().text(), error_text(ec) + ": '" + path_to_utf8(dir_ / "a.pdf") + "'");
 }
 
 TEST_F(HeldFilesTest, OtherFailuresAreNotWaitedFor) {
   const auto started = std::chrono::steady_clock::now();
-  std::error_code ec = remove_file(dir_ / "nenhum.pdf");
-  EXPECT_TRUE(ec);
-  EXPECT_FALSE(held_by_another_program(ec));
+  Status removed = remove_file(dir_ / "nenhum.pdf");
+  ASSERT_FALSE(removed);
+  EXPECT_FALSE(held_by_another_program(removed.error().code()));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace velmora {
 
@@ -17,6 +18,12 @@ void keep_from_children(std::uintptr_t socket);
 
 // The system's description of socket error `code`, as UTF-8 text.
 std::string describe_socket_error(int code);
+
+// Socket error `code` (errno, or a WSA error on Windows) as the system's
+// code that an Error keeps.
+inline std::error_code socket_error_code(int code) {
+  return std::error_code(code, std::system_category());
+}
 
 // Why binding `port` failed with socket error `code`, for the user: the
 // port held by another program, on Windows also the port in a range that

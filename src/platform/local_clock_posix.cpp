@@ -1,11 +1,16 @@
 #include <ctime>
 
+#include "platform/error_text.h"
 #include "platform/local_clock.h"
 
 namespace velmora {
 
-bool local_broken_down_time(std::time_t seconds, std::tm* out) {
-  return localtime_r(&seconds, out) != nullptr;
+Result<std::tm> local_broken_down_time(std::time_t seconds) {
+  std::tm out{};
+  if (localtime_r(&seconds, &out) == nullptr) {
+    return system_failure("hora local", last_system_error());
+  }
+  return out;
 }
 
 }  // namespace velmora

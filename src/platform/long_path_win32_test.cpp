@@ -7,6 +7,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/long_path.h"
+#include "util/paths.h"
 
 namespace velmora {
 namespace {
@@ -64,15 +65,19 @@ TEST(LongPathTest, FoldersAndFilesBeyondTheLimitAreMadeAndRemoved) {
   fs::path folder = base;
   for (int i = 0; i < 8; ++i) folder /= std::wstring(40, static_cast<wchar_t>(L'a' + i));
   ASSERT_GT(folder.native().size(), 300u);
-  EXPECT_FALSE(create_folders(folder));
+  EXPECT_TRUE(create_folders(folder));
   EXPECT_TRUE(fs::is_directory(long_path_safe(folder)));
-  EXPECT_FALSE(create_folders(folder));  // an existing folder is fine
+  EXPECT_TRUE(create_folders(folder));  // an existing folder is fine
   const fs::path file = folder / "protegido_relatorio_20250314_101500.pdf";
   std::ofstream(long_path_safe(file)) << "%PDF";
-  EXPECT_TRUE(create_folders(file));  // a file in the way
+  Status in_the_way = create_folders(file);
+  ASSERT_FALSE(in_the_way);
+  // Told at the path as given, not at its extended-length form.
+  EXPECT_TRUE(in_the_way.error().text().ends_with(": '" + path_to_utf8(file) + "'"))
+      << in_the_way.error().text();
   const fs::path moved = folder / "b.pdf";
-  EXPECT_FALSE(replace_file(file, moved));
-  EXPECT_FALSE(remove_file(moved));
+  EXPECT_TRUE(replace_file(file, moved));
+  EXPECT_TRUE(remove_file(moved));
   EXPECT_FALSE(fs::exists(long_path_safe(moved)));
   remove_tree(extended_base);
 }

@@ -9,7 +9,8 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "util/result.h"
 
 namespace velmora {
 
@@ -26,12 +27,13 @@ enum class FolderTrust {
 FolderTrust inspect_private_folder(const std::filesystem::path& path);
 
 // Creates the folder `path`, whose parent exists, open to the current user
-// only (mode 0700). file_exists when something is there already.
-std::error_code create_private_folder(const std::filesystem::path& path);
+// only (mode 0700). A file_failure at `path`, of code std::errc::file_exists
+// when something is there already.
+Status create_private_folder(const std::filesystem::path& path);
 
 // Makes the file `path` readable and writable by the current user only (mode
-// 0600). Nothing to do on Windows.
-std::error_code restrict_to_owner(const std::filesystem::path& path);
+// 0600); a file_failure at `path`. Nothing to do on Windows.
+Status restrict_to_owner(const std::filesystem::path& path);
 
 // A short text that tells the current user from the machine's other users,
 // fit for a file name: the user id, or on Windows the user name.

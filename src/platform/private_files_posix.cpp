@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "platform/error_text.h"
 #include "platform/private_files.h"
 
 namespace velmora {
@@ -19,15 +20,15 @@ FolderTrust inspect_private_folder(const std::filesystem::path& path) {
   return FolderTrust::kPrivate;
 }
 
-std::error_code create_private_folder(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0) return {errno, std::generic_category()};
+Status create_private_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return file_failure(last_system_error(), path);
   // The umask may have taken more than the others' bits.
-  if (::chmod(path.c_str(), 0700) != 0) return {errno, std::generic_category()};
+  if (::chmod(path.c_str(), 0700) != 0) return file_failure(last_system_error(), path);
   return {};
 }
 
-std::error_code restrict_to_owner(const std::filesystem::path& path) {
-  if (::chmod(path.c_str(), 0600) != 0) return {errno, std::generic_category()};
+Status restrict_to_owner(const std::filesystem::path& path) {
+  if (::chmod(path.c_str(), 0600) != 0) return file_failure(last_system_error(), path);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/error_text.h"
 #include "platform/private_files.h"
 #include "platform/wide_text.h"
 
@@ -18,16 +19,18 @@ FolderTrust inspect_private_folder(const std::filesystem::path& path) {
   return FolderTrust::kPrivate;
 }
 
-std::error_code create_private_folder(const std::filesystem::path& path) {
+Status create_private_folder(const std::filesystem::path& path) {
   if (!CreateDirectoryW(path.c_str(), nullptr)) {
     const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return std::make_error_code(std::errc::file_exists);
-    return {static_cast<int>(error), std::system_category()};
+    if (error == ERROR_ALREADY_EXISTS) {
+      return file_failure(std::make_error_code(std::errc::file_exists), path);
+    }
+    return file_failure({static_cast<int>(error), std::system_category()}, path);
   }
   return {};
 }
 
-std::error_code restrict_to_owner(const std::filesystem::path&) { return {}; }
+Status restrict_to_owner(const std::filesystem::path&) { return {}; }
 
 std::string user_tag() {
   wchar_t name[257];

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/rename_no_replace.h"
 
 namespace velmora {
 
-bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+Result<bool> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   int error = errno;
   // Some file systems (network ones among them) cannot rename without
@@ -22,8 +23,7 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
     error = errno;
   }
   if (error == EEXIST) return false;
-  throw std::filesystem::filesystem_error("renomear sem substituir", from, to,
-                                          std::error_code(error, std::generic_category()));
+  return file_failure(std::error_code(error, std::generic_category()), from, to);
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/crypto.h"
+#include "platform/error_text.h"
 
 namespace velmora {
 namespace {
@@ -42,15 +43,19 @@ class RenameNoReplaceTest : public ::testing::Test {
 TEST_F(RenameNoReplaceTest, TakesAFreeNameAndNeverAnExistingOne) {
   fs::path from = Put("a.part", "novo");
   Put("taken.pdf", "antigo");
-  EXPECT_FALSE(rename_no_replace(from, dir_ / "taken.pdf"));
+  EXPECT_EQ(rename_no_replace(from, dir_ / "taken.pdf").value(), false);
   EXPECT_EQ(Read(dir_ / "taken.pdf"), "antigo");
   EXPECT_EQ(Read(from), "novo");
 
-  EXPECT_TRUE(rename_no_replace(from, dir_ / "free.pdf"));
+  EXPECT_EQ(rename_no_replace(from, dir_ / "free.pdf").value(), true);
   EXPECT_EQ(Read(dir_ / "free.pdf"), "novo");
   EXPECT_FALSE(fs::exists(from));
 
-  EXPECT_THROW(rename_no_replace(dir_ / "missing.part", dir_ / "other.pdf"), fs::filesystem_error);
+  Result<bool> missing = rename_no_replace(dir_ / "missing.part", dir_ / "other.pdf");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().code());
+  EXPECT_EQ(missing.error().text(),
+            file_failure(missing.error().code(), dir_ / "missing.part", dir_ / "other.pdf").text());
 }
 
 TEST_F(RenameNoReplaceTest, OfManyRacingForOneNameExactlyOneGetsIt) {
@@ -63,7 +68,7 @@ TEST_F(RenameNoReplaceTest, OfManyRacingForOneNameExactlyOneGetsIt) {
     std::vector<std::jthread> racers;
     for (const fs::path& source : sources) {
       racers.emplace_back([&, source] {
-        if (rename_no_replace(source, dir_ / "copy.pdf")) ++winners;
+        if (rename_no_replace(source, dir_ / "copy.pdf").value()) ++winners;
       });
     }
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "util/result.h"
+
 namespace velmora {
 
 // A file descriptor on POSIX systems, a HANDLE on Windows.
@@ -19,20 +21,23 @@ inline constexpr SpoolHandle kNoSpoolHandle = -1;
 // programs may open the file only once it has another name (save_as).
 extern const bool kSpoolFileGoesWithItsHandle;
 
+// Each failure is a system_failure (platform/error_text.h): "arquivo
+// temporário", "gravar upload" or "ler upload", the system's description and
+// its code.
+
 // A new file at `path` that only this user may read, open for reading and
-// writing and kept from child processes. Throws std::system_error, also
-// when the name exists.
-SpoolHandle create_spool_file(const std::filesystem::path& path);
+// writing and kept from child processes. An error also when the name exists.
+Result<SpoolHandle> create_spool_file(const std::filesystem::path& path);
 
-// Writes all of `data` at the end. Throws std::system_error.
-void write_spool_file(SpoolHandle file, const char* data, std::size_t size);
+// Writes all of `data` at the end.
+Status write_spool_file(SpoolHandle file, const char* data, std::size_t size);
 
-// The size of the content. Throws std::system_error.
-std::uint64_t spool_file_size(SpoolHandle file);
+// The size of the content.
+Result<std::uint64_t> spool_file_size(SpoolHandle file);
 
-// Reads `size` bytes from offset `at` into `out`. Throws std::system_error,
-// also when the file is shorter.
-void read_spool_file(SpoolHandle file, std::uint64_t at, char* out, std::size_t size);
+// Reads `size` bytes from offset `at` into `out`; an error (io_error) also
+// when the file is shorter.
+Status read_spool_file(SpoolHandle file, std::uint64_t at, char* out, std::size_t size);
 
 void close_spool_file(SpoolHandle file) noexcept;
 

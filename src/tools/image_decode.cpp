@@ -214,7 +214,7 @@ vips::VImage to_rgb_on_white(vips::VImage image) {
 
 }  // namespace
 
-void ensure_vips_started() {
+Status ensure_vips_started() {
   static std::once_flag once;
   static bool started = false;
   std::call_once(once, [] {
@@ -238,7 +238,8 @@ void ensure_vips_started() {
         [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     started = true;
   });
-  if (!started) throw std::runtime_error("libvips não iniciou");
+  if (!started) return Error(ErrorKind::kSystem, "libvips não iniciou");
+  return {};
 }
 
 std::optional<ImageFormat> sniff_image_format(std::string_view content) {
@@ -274,7 +275,7 @@ std::string vips_failure_text(const vips::VError& error) {
 
 Result<DecodedImage> decode_image(std::string_view content,
                                   const std::function<Status(const ImageCost&)>& admit) {
-  ensure_vips_started();
+  if (Status started = ensure_vips_started(); !started) return started.error();
   const std::optional<ImageFormat> format = sniff_image_format(content);
   if (!format) return invalid("conteúdo não é uma imagem JPEG, PNG, BMP, TIFF, WebP ou GIF");
 

@@ -30,8 +30,8 @@ inline constexpr std::uint64_t kMaxImagePixels = 200'000'000;
 // Starts libvips once for the whole process, restricted to the loaders used
 // here (ImageMagick's among those blocked: BMP is decoded by stb_image) and
 // without its operation cache. Any thread may call it any number of
-// times. Throws std::runtime_error when libvips cannot start.
-void ensure_vips_started();
+// times. A kSystem error when libvips cannot start.
+Status ensure_vips_started();
 
 // The format whose signature `content` starts with, or no value.
 std::optional<ImageFormat> sniff_image_format(std::string_view content);

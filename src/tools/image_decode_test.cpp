@@ -30,7 +30,7 @@ std::vector<int> decoded_pixel(const std::string& content, int x = 0, int y = 0)
 }
 
 TEST(SniffImageFormatTest, KnowsOnlyTheToolsImageFormats) {
-  ensure_vips_started();
+  ASSERT_TRUE(ensure_vips_started());
   const vips::VImage red = flat_image(4, 4, {255, 0, 0});
   struct Case {
     std::string name;
@@ -150,7 +150,7 @@ TEST(DecodeImageTest, UsesPixelsAsStoredAndOnlyTheFirstFrame) {
 }
 
 TEST(DecodeImageTest, ImageMagickIsOutOfReachEvenByName) {
-  ensure_vips_started();
+  ASSERT_TRUE(ensure_vips_started());
   const std::string bmp = testing::bmp_file(4, 4, 1, 2, 3);
   // No loader libvips would pick for a BMP is left, and its own is blocked.
   EXPECT_THROW(vips::VImage::new_from_buffer(bmp.data(), bmp.size(), ""), vips::VError);

@@ -2,23 +2,12 @@
 // program on Windows.
 #include "tools/image_module.h"
 
-#include <exception>
-
 #include "tools/image_decode.h"
 
 namespace velmora::tools {
 namespace {
 
-Status start() {
-  try {
-    ensure_vips_started();
-    return Status();
-  } catch (const std::exception& e) {
-    return Error(ErrorKind::kSystem, e.what());
-  }
-}
-
-constexpr ImageModule kTable{kImageModuleApiVersion, start, prepare_page};
+constexpr ImageModule kTable{kImageModuleApiVersion, ensure_vips_started, prepare_page};
 
 }  // namespace
 }  // namespace velmora::tools

@@ -26,8 +26,8 @@ Result<const ImageModule*> open_image_module(std::string_view what);
 
 // The module, with libvips started at its load. main starts a preload once
 // the server is up, so that the first request of the image tool normally
-// finds it loaded; the tool takes it with required(), which throws the reason
-// it cannot be had to the request's catch-all.
+// finds it loaded; the tool takes it with get(), and a module that cannot be
+// had fails the request with that reason.
 inline host::ModuleLoader<ImageModule>& image_module() {
   static auto* loader = new host::ModuleLoader<ImageModule>(
       open_image_module, kImageModuleApiVersion, "módulo de imagens");

@@ -43,11 +43,11 @@ Result<PageFormat> page_format_from(const http::Form& form) {
   } else if (tamanho == "carta") {
     format.size = PageSize::kLetter;
   } else if (tamanho != "imagem") {
-    return Error(ErrorKind::kInvalid, "Escolha o tamanho da página: o da imagem, A4 ou Carta.");
+    return Error(ErrorKind::kRefused, "Escolha o tamanho da página: o da imagem, A4 ou Carta.");
   }
   const std::string margem = form.field("margem").value_or("0");
   if (margem != "0" && margem != "1") {
-    return Error(ErrorKind::kInvalid, "Escolha a margem: sem margem ou 1 cm.");
+    return Error(ErrorKind::kRefused, "Escolha a margem: sem margem ou 1 cm.");
   }
   format.margin = margem == "1";
   return format;

@@ -37,7 +37,7 @@ struct PageLayout {
 PageLayout layout_page(double width, double height, PageFormat format);
 
 // The format that `form` asks for: `tamanho` "imagem" (or none), "a4" or
-// "carta"; `margem` "0" (or none) or "1". Fails with kInvalid and the refusal
+// "carta"; `margem` "0" (or none) or "1". Fails with kRefused and the refusal
 // that the page shows for any other value.
 Result<PageFormat> page_format_from(const http::Form& form);
 

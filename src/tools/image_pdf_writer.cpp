@@ -126,9 +126,9 @@ QPDFObjectHandle page_object(QPDF& pdf, const PageImage& page, PageFormat format
 
 }  // namespace
 
-void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path,
-                     PageFormat format) {
-  if (pages.empty()) throw std::runtime_error("nenhuma página para escrever");
+Status write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path,
+                       PageFormat format) {
+  if (pages.empty()) return Error(ErrorKind::kInvalid, "nenhuma página para escrever");
   QPDF pdf;
   pdf.emptyPDF();
   QPDFPageDocumentHelper document(pdf);
@@ -138,7 +138,7 @@ void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem:
   PdfOutputFile file(path_to_utf8(path));
   // The image data is final; qpdf only compresses the small content streams.
   QPDFWriter writer(pdf);
-  file.write(pdf, writer);
+  return file.write(pdf, writer);
 }
 
 }  // namespace velmora::tools

@@ -6,6 +6,7 @@
 
 #include "tools/image_page.h"
 #include "tools/image_page_layout.h"
+#include "util/result.h"
 
 namespace velmora::tools {
 
@@ -14,10 +15,10 @@ namespace velmora::tools {
 // and margin of `format` with the image placed on it (layout_page). The image data
 // goes into the file as it is (JPEG data as DCTDecode, filtered rows and a
 // PNG's image data as FlateDecode with their predictor). `pages` must not be empty and must
-// outlive the call. Throws (std::runtime_error or a qpdf exception, both
-// std::exception) when the file cannot be written; a partly written file may
+// outlive the call. Returns the failure to write the file
+// (PdfOutputFile::write); qpdf's exceptions pass. A partly written file may
 // then remain.
-void write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path,
-                     PageFormat format = {});
+Status write_image_pdf(const std::vector<PageImage>& pages, const std::filesystem::path& path,
+                       PageFormat format = {});
 
 }  // namespace velmora::tools

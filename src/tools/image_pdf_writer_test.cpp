@@ -81,7 +81,7 @@ TEST_F(ImagePdfWriterTest, WritesOnePageOfItsImageSizePerImageInOrder) {
   ASSERT_EQ(pages[0].encoding, PageEncoding::kDct);
   ASSERT_EQ(pages[1].encoding, PageEncoding::kPng);
 
-  write_image_pdf(pages, pdf_);
+  EXPECT_TRUE(write_image_pdf(pages, pdf_));
 
   EXPECT_EQ(run("qpdf --check '" + pdf_.string() + "' > /dev/null 2>&1; echo $?"), "0\n");
   EXPECT_NE(run("pdfinfo '" + pdf_.string() + "'").find("Pages:           3"), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(ImagePdfWriterTest, PngDataKeptAsItIsShowsWhatItsDecodingShows) {
     ASSERT_EQ(kept.encoding, PageEncoding::kPng) << bands;
     ASSERT_EQ(decoded.encoding, PageEncoding::kFlate) << bands;
 
-    write_image_pdf({kept}, pdf_);
+    EXPECT_TRUE(write_image_pdf({kept}, pdf_));
     EXPECT_EQ(run("qpdf --check '" + pdf_.string() + "' > /dev/null 2>&1; echo $?"), "0\n");
     run("pdfimages -png '" + pdf_.string() + "' '" + (dir_ / "kept").string() + "'");
     const vips::VImage stored = testing::loaded(read_file(dir_ / "kept-000.png"));
@@ -128,7 +128,7 @@ TEST_F(ImagePdfWriterTest, PngDataKeptAsItIsShowsWhatItsDecodingShows) {
     EXPECT_EQ(0.0, (stored - original).abs().max()) << bands;
     run("pdftoppm -r 72 -png -singlefile '" + pdf_.string() + "' '" + (dir_ / "kept").string() +
         "'");
-    write_image_pdf({decoded}, pdf_);
+    EXPECT_TRUE(write_image_pdf({decoded}, pdf_));
     run("pdftoppm -r 72 -png -singlefile '" + pdf_.string() + "' '" + (dir_ / "decoded").string() +
         "'");
     const vips::VImage shown = testing::loaded(read_file(dir_ / "kept.png"));
@@ -148,7 +148,7 @@ TEST_F(ImagePdfWriterTest, FlateRowsKeepDetailExactly) {
   // Transparency keeps a PNG from going in as it is: its rows are filtered here.
   const PageImage filtered = page(encoded(stripes.bandjoin_const({255}), ".png"));
   ASSERT_EQ(filtered.encoding, PageEncoding::kFlate);
-  write_image_pdf({filtered}, pdf_);
+  EXPECT_TRUE(write_image_pdf({filtered}, pdf_));
 
   // The image as stored, decoded by poppler (rendering would smooth it).
   run("pdfimages -png '" + pdf_.string() + "' '" + (dir_ / "image").string() + "'");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,22 +47,38 @@ struct Slot {
 // Decodes the slots that have an upload on up to worker_threads() threads,
 // and calls `report` for every slot in upload order, each as soon as it and
 // all before it are done, so console lines keep the upload order. A failure
-// outside the per-image handling (reading the upload) is rethrown once the
-// slots before it are reported.
+// outside the per-image handling (reading the upload) is returned once the
+// slots before it are reported; no slot after it is reported, or decoded
+// once it is known.
 template <typename Report>
-void prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Report report) {
+Status prepare_in_parallel(const ImageModule& module, std::vector<Slot>& slots, Report report) {
+  std::atomic<std::size_t> first_failed{slots.size()};
+  Status outcome;
   ordered_parallel_map(
       worker_threads(), slots.size(),
-      [&](std::size_t i) {
-        if (!slots[i].upload) return PreparedPage{};
+      [&](std::size_t i) -> Result<PreparedPage> {
+        if (!slots[i].upload || i > first_failed) return PreparedPage{};
+        Result<std::string> content = slots[i].upload->content.read_all();
+        if (!content) {
+          for (std::size_t seen = first_failed; i < seen;) {
+            if (first_failed.compare_exchange_weak(seen, i)) break;
+          }
+          return content.error();
+        }
         // The content is released as soon as its page is made, or becomes
         // the page's data.
-        return module.prepare_page(slots[i].upload->content.read_all());
+        return module.prepare_page(std::move(*content));
       },
-      [&](std::size_t i, PreparedPage prepared) {
-        if (slots[i].upload) slots[i].prepared = std::move(prepared);
+      [&](std::size_t i, Result<PreparedPage> prepared) {
+        if (!outcome.ok()) return;
+        if (!prepared) {
+          outcome = prepared.error();
+          return;
+        }
+        if (slots[i].upload) slots[i].prepared = std::move(*prepared);
         report(slots[i]);
       });
+  return outcome;
 }
 
 output::ToolOutcome imagens(output::ToolRequest& request) {
@@ -69,14 +86,15 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   std::vector<http::UploadedFile*> uploads = form.files("imagens");
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("imagens");
-  if (sent == 0) return output::Refusal{kNoImage};
+  if (sent == 0) return output::refusal(kNoImage);
   if (sent > kLimits.max_files) {
-    return output::Refusal{
-        "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens."};
+    return output::refusal(
+        "Muitas imagens selecionadas. Limite: " + std::to_string(kLimits.max_files) + " imagens.");
   }
   Result<PageFormat> format = page_format_from(form);
-  if (!format) return output::Refusal{format.error().text()};
-  const ImageModule& module = image_module().required();
+  if (!format) return format.error();
+  const Result<const ImageModule*>& module = image_module().get();
+  if (!module) return module.error();
 
   std::vector<Slot> slots;
   for (http::UploadedFile* upload : uploads) {
@@ -89,7 +107,9 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
     if (std::find(formatos_aceitos.begin(), formatos_aceitos.end(), ending) ==
         formatos_aceitos.end()) {
       slot.warning = "⚠️  Formato não suportado ignorado: " + slot.name;
-    } else if (request.measure(*upload) > kLimits.max_bytes) {
+    } else if (Result<std::uint64_t> size = request.measure(*upload); !size) {
+      return size.error();
+    } else if (*size > kLimits.max_bytes) {
       slot.warning = "⚠️  Imagem muito grande ignorada: " + slot.name;
       slot.passed_over = output::LeftOutReason::kTooLarge;
     } else {
@@ -101,7 +121,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   std::vector<PageImage> pages;
   std::vector<output::LeftOut> left_out;
   std::size_t imagens_processadas = 0;
-  prepare_in_parallel(module, slots, [&](Slot& slot) {
+  Status prepared = prepare_in_parallel(**module, slots, [&](Slot& slot) {
     if (!slot.warning.empty()) {
       _safe_print(slot.warning);
       left_out.push_back({slot.uploaded_name, slot.passed_over});
@@ -119,11 +139,12 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
       ++imagens_processadas;
     }
   });
+  if (!prepared) return prepared.error();
 
-  if (pages.empty()) return output::Refusal{"Nenhuma imagem válida encontrada."};
+  if (pages.empty()) return output::refusal("Nenhuma imagem válida encontrada.");
   const std::filesystem::path result =
       request.work_path("imagens_convertidas_" + random_hex_token(8) + ".pdf");
-  write_image_pdf(pages, result, *format);
+  if (Status written = write_image_pdf(pages, result, *format); !written) return written.error();
   _safe_print("✅ " + std::to_string(imagens_processadas) + " imagens convertidas para PDF");
   return output::ToolResult{result, result_name(form, kResultName), std::move(left_out)};
 }

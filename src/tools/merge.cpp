@@ -33,10 +33,10 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   // Both bounds count every part sent, also those the form did not keep.
   const std::size_t sent = form.file_count("pdfs");
   if (sent < kLimits.min_files) {
-    return output::Refusal{too_few_files_text()};
+    return output::refusal(too_few_files_text());
   }
-  const output::Refusal too_many{
-      "Muitos arquivos selecionados. Limite: " + std::to_string(kLimits.max_files) + " arquivos."};
+  const Error too_many = output::refusal(
+      "Muitos arquivos selecionados. Limite: " + std::to_string(kLimits.max_files) + " arquivos.");
   if (sent > kLimits.max_files) return too_many;
 
   // Uploads by their name as sent; of several with one name the last counts.
@@ -65,14 +65,19 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
       left_out.emplace(position, output::LeftOut{entry, output::LeftOutReason::kNotAccepted});
       continue;
     }
+    Result<std::filesystem::path> path =
+        request.save_upload(*found->second, "temp_", secure_filename(entry));
+    if (!path) return path.error();
     entries.push_back(&entry);
     walk_positions.push_back(position);
-    saved.push_back(request.save_upload(*found->second, "temp_", secure_filename(entry)));
+    saved.push_back(std::move(*path));
   }
   // Reading the documents is independent, so they are read side by side;
   // only the copying into the merged document goes one by one.
   // Files locked with this password are merged as if they had none.
-  std::vector<OpenPdfResult> opened = open_pdfs(saved, form.field("senha_pdf").value_or(""));
+  Result<std::vector<OpenPdfResult>> read = open_pdfs(saved, form.field("senha_pdf").value_or(""));
+  if (!read) return read.error();
+  std::vector<OpenPdfResult>& opened = *read;
 
   std::shared_ptr<QPDF> merged = new_empty_pdf();
   // qpdf copies page contents only when the merged document is written, so
@@ -111,15 +116,15 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   }
 
   if (arquivos_processados < kLimits.min_files) {
-    return output::Refusal{"É necessário pelo menos " + std::to_string(kLimits.min_files) +
-                           " PDFs válidos."};
+    return output::refusal("É necessário pelo menos " + std::to_string(kLimits.min_files) +
+                           " PDFs válidos.");
   }
   for (const OutlineDamage& damage : add_merge_outline(*merged, merged_files)) {
     _safe_print("⚠️  Marcadores de " + *merged_entries[damage.file] +
                 " ignorados: " + damage.reason);
   }
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
-  write_pdf_file(*merged, result);
+  if (Status written = write_pdf_file(*merged, result); !written) return written.error();
   output::ToolResult merged_result{result, result_name(form, kResultName)};
   for (auto& [position, file] : left_out) merged_result.left_out.push_back(std::move(file));
   return merged_result;

@@ -158,7 +158,7 @@ class MergeOutlineTest : public ::testing::Test {
     damage_ = add_merge_outline(*target_, files_);
     result_.reset();  // it holds the file of the previous merge open
     fs::path out = dir_ / "juntado.pdf";
-    write_pdf_file(*target_, out);
+    EXPECT_TRUE(write_pdf_file(*target_, out));
     result_ = std::make_shared<QPDF>();
     result_->processFile(out.string().c_str());
     return OutlineLines(*result_).lines();

@@ -52,7 +52,8 @@ std::optional<std::pair<std::string_view, std::string_view>> split_at_dash(std::
   return std::pair{entry.substr(0, at), entry.substr(at + width)};
 }
 
-Error refusal(std::string text) { return Error(ErrorKind::kInvalid, std::move(text)); }
+// The parser stays apart from the tool frame; its failures are refusals all the same.
+Error refusal(std::string text) { return Error(ErrorKind::kRefused, std::move(text)); }
 
 std::string three_digits(std::size_t number) {
   std::string digits = std::to_string(number);

@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxRangePages = 5000;
 // The ranges of `text`, in the order written, for a document of `page_count`
 // pages. Ranges are page numbers ("5") or two joined by a hyphen or an en dash
 // ("8-10"), separated by commas or semicolons, with blanks anywhere between
-// the parts. Fails with kInvalid and the refusal that the page shows, which
+// the parts. Fails with kRefused and the refusal that the page shows, which
 // names the faulty range as written (its first 30 characters) and the page
 // count: no ranges at all, an empty one between separators, one that is not
 // numbers, one that starts at page 0, is reversed, ends past the last page or

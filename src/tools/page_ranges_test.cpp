@@ -57,7 +57,7 @@ TEST(PageRangesTest, RefusesNamingTheRangeAndThePageCount) {
   for (const Case& c : cases) {
     Result<std::vector<PageRange>> ranges = parse_page_ranges(c.text, c.pages);
     ASSERT_FALSE(ranges) << c.text;
-    EXPECT_EQ(ranges.error().kind(), ErrorKind::kInvalid);
+    EXPECT_EQ(ranges.error().kind(), ErrorKind::kRefused);
     EXPECT_EQ(ranges.error().text(), c.refusal) << c.text;
   }
 }

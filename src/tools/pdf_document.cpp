@@ -235,10 +235,15 @@ void drop_widgets_off_the_pages(QPDF& target) {
   fields.setArrayFromVector(kept);
 }
 
-// A file that qpdf could not read because it is not there.
-void throw_if_gone(const std::filesystem::path& path) {
+// Whether qpdf could not read the file because it is not there.
+bool gone(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) throw InputGone(path);
+  return !std::filesystem::exists(path, ec) && !ec;
+}
+
+Error input_gone(const std::filesystem::path& path) {
+  return Error(ErrorKind::kNotFound,
+               "o arquivo " + path_to_utf8(path.filename()) + " não existe mais");
 }
 
 }  // namespace
@@ -248,9 +253,6 @@ OpenPdfResult OpenPdfResult::encrypted_pdf() {
   failed.encrypted_ = true;
   return failed;
 }
-
-InputGone::InputGone(const std::filesystem::path& path)
-    : std::runtime_error("o arquivo " + path_to_utf8(path.filename()) + " não existe mais") {}
 
 namespace {
 
@@ -289,13 +291,13 @@ OpenPdfResult open_pdf_as(const std::filesystem::path& path, const std::string& 
     return OpenedPdf{std::move(pdf), std::move(pages)};
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) return OpenPdfResult::encrypted_pdf();
-    throw_if_gone(path);
+    if (gone(path)) return input_gone(path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw_if_gone(path);
+    if (gone(path)) return input_gone(path);
     if (over_budget()) return damaged(inflate_limit_text(kPdfRequestInflateBytes));
     return damaged(e.what());
   }
@@ -314,8 +316,8 @@ OpenPdfResult open_pdf(const std::filesystem::path& path, std::string_view passw
   return OpenPdfResult::encrypted_pdf();
 }
 
-std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths,
-                                     std::string_view password) {
+Result<std::vector<OpenPdfResult>> open_pdfs(const std::vector<std::filesystem::path>& paths,
+                                             std::string_view password) {
   std::vector<OpenPdfResult> opened;
   opened.reserve(paths.size());
   // An encrypted file makes qpdf set up its crypto provider, which it does not
@@ -331,13 +333,14 @@ std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& p
         const InflateBudget::Request::Scope scope(request);
         try {
           return open_pdf(paths[i], password);
-        } catch (const InputGone&) {
-          throw;
         } catch (const std::exception& e) {
           return OpenPdfResult(damaged(e.what()));
         }
       },
       [&](std::size_t, OpenPdfResult pdf) { opened.push_back(std::move(pdf)); });
+  for (const OpenPdfResult& pdf : opened) {
+    if (!pdf && pdf.error().kind() == ErrorKind::kNotFound) return pdf.error();
+  }
   return opened;
 }
 
@@ -387,16 +390,14 @@ std::shared_ptr<QPDF> new_empty_pdf() {
   return pdf;
 }
 
-void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
-                    const std::function<void(QPDFWriter&)>& configure) {
-  Status written = atomic_write(target, [&](const std::filesystem::path& temporary) -> Status {
+Status write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
+                      const std::function<void(QPDFWriter&)>& configure) {
+  return atomic_write(target, [&](const std::filesystem::path& temporary) -> Status {
     PdfOutputFile file(path_to_utf8(temporary));
     QPDFWriter writer(pdf);
     if (configure) configure(writer);
-    file.write(pdf, writer);
-    return {};
+    return file.write(pdf, writer);
   });
-  if (!written) throw std::runtime_error(written.error().text());
 }
 
 }  // namespace velmora::tools

@@ -9,7 +9,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,13 +41,6 @@ class [[nodiscard]] OpenPdfResult : public Result<OpenedPdf> {
   bool encrypted_ = false;
 };
 
-// The file to open is not there any more: it was taken away after it was
-// saved, which makes the request fail rather than count as a damaged file.
-class InputGone : public std::runtime_error {
- public:
-  explicit InputGone(const std::filesystem::path& path);
-};
-
 // Opens the PDF at `path`. Never throws for a file that cannot be used: a file
 // that needs a password, or opens but carries any encryption (also one that
 // opens without a password), fails as encrypted(), unless `password` (as
@@ -60,18 +52,20 @@ class InputGone : public std::runtime_error {
 // thousand deep, which qpdf could only copy by recursing past the end of the
 // thread's stack. The document's warnings are kept off the console, and its
 // streams are read from the file in one piece (read_streams_whole).
-// Throws InputGone when there is no file at `path`, and std::bad_alloc when
-// memory runs out. The returned document belongs to the caller's thread: a
-// QPDF object must never be used by two threads.
+// A file that is not there any more (taken away after it was saved) fails
+// with kNotFound, which the tools answer as the request's failure rather than
+// as a damaged file. Throws std::bad_alloc when memory runs out. The returned
+// document belongs to the caller's thread: a QPDF object must never be used
+// by two threads.
 OpenPdfResult open_pdf(const std::filesystem::path& path, std::string_view password = {});
 
 // open_pdf for each path (with `password`), on up to worker_threads() threads, in the order
 // given. Each document is read by one thread and handed over once all are read;
 // running out of memory on one makes it fail with kInvalid and that failure's
-// text. Throws InputGone, for the first missing file in the order given, once
-// all threads are done.
-std::vector<OpenPdfResult> open_pdfs(const std::vector<std::filesystem::path>& paths,
-                                     std::string_view password = {});
+// text. The kNotFound error of the first missing file in the order given,
+// once all threads are done.
+Result<std::vector<OpenPdfResult>> open_pdfs(const std::vector<std::filesystem::path>& paths,
+                                             std::string_view password = {});
 
 enum class FormFields {
   kDrop,  // widgets stay as annotations; nothing at document level is copied
@@ -98,9 +92,10 @@ std::shared_ptr<QPDF> new_empty_pdf();
 // Writes `pdf` to `target` through a temporary file beside it, which is renamed
 // to `target` once complete, so that no reader ever meets a half-written file
 // and nothing that is still being read is overwritten. `configure` may set
-// writer options (encryption). Throws on failure, after removing the temporary
-// file.
-void write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
-                    const std::function<void(QPDFWriter&)>& configure = {});
+// writer options (encryption). Returns the failure to write or rename the
+// file (PdfOutputFile::write); qpdf's exceptions for a document it cannot
+// write pass. The temporary file is removed either way.
+Status write_pdf_file(QPDF& pdf, const std::filesystem::path& target,
+                      const std::function<void(QPDFWriter&)>& configure = {});
 
 }  // namespace velmora::tools

@@ -44,7 +44,7 @@ class PdfDocumentTest : public ::testing::Test {
       append_pages(*target, *sources.back().pdf, chosen, fields);
     }
     fs::path out = dir_ / "copy.pdf";
-    write_pdf_file(*target, out);
+    EXPECT_TRUE(write_pdf_file(*target, out));
     auto reread = std::make_shared<QPDF>();
     reread->processFile(out.string().c_str());
     return reread;
@@ -134,7 +134,7 @@ TEST_F(PdfDocumentTest, AFileOpenedWithItsPasswordGivesItsPagesDecrypted) {
     std::shared_ptr<QPDF> copy = new_empty_pdf();
     append_pages(*copy, *opened.pdf, opened.pages, FormFields::kKeep);
     const fs::path out = dir_ / "copia.pdf";
-    write_pdf_file(*copy, out);
+    ASSERT_TRUE(write_pdf_file(*copy, out));
     QPDF reread;
     reread.processFile(out.string().c_str());
     EXPECT_FALSE(reread.isEncrypted());
@@ -144,8 +144,13 @@ TEST_F(PdfDocumentTest, AFileOpenedWithItsPasswordGivesItsPagesDecrypted) {
 
 TEST_F(PdfDocumentTest, AFileTakenAwayBeforeItOpensFailsInsteadOfCountingAsDamaged) {
   fs::path good = write("good.pdf", testing::numbered_pdf(1));
-  EXPECT_THROW(open_pdf(dir_ / "missing.pdf"), InputGone);
-  EXPECT_THROW(open_pdfs({good, dir_ / "missing.pdf", good}), InputGone);
+  OpenPdfResult one = open_pdf(dir_ / "missing.pdf");
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error().kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(one.error().text(), "o arquivo missing.pdf não existe mais");
+  auto batch = open_pdfs({good, dir_ / "missing.pdf", good});
+  ASSERT_FALSE(batch);
+  EXPECT_EQ(batch.error().text(), "o arquivo missing.pdf não existe mais");
 }
 
 // The destination of the first link on `page`.
@@ -265,7 +270,7 @@ TEST_F(PdfDocumentTest, AFileWhoseLaterPageFailsLeavesNoneOfItsPagesOrFieldsBehi
       append_pages(*target, *good.pdf, good.pages, fields);
       EXPECT_ANY_THROW(append_pages(*target, *bad.pdf, bad.pages, fields));
       fs::path out = dir_ / "out.pdf";
-      write_pdf_file(*target, out);
+      EXPECT_TRUE(write_pdf_file(*target, out));
       OpenPdfResult written = open_pdf(out);
       ASSERT_TRUE(written.ok());
       EXPECT_EQ(testing::page_texts(*written->pdf), std::vector<std::string>{"Boa 1"});
@@ -290,11 +295,13 @@ TEST_F(PdfDocumentTest, ObjectAndCrossReferenceStreamsAreReadThroughTheProgramsO
 
 TEST_F(PdfDocumentTest, WriteLeavesOnlyTheFinishedFile) {
   std::shared_ptr<QPDF> pdf = testing::build_test_pdf(testing::numbered_pdf(1));
-  write_pdf_file(*pdf, dir_ / "out.pdf");
+  EXPECT_TRUE(write_pdf_file(*pdf, dir_ / "out.pdf"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   EXPECT_EQ(open_pdf(dir_ / "out.pdf")->pages.size(), 1u);
 
-  EXPECT_ANY_THROW(write_pdf_file(*pdf, dir_ / "no such folder" / "out.pdf"));
+  Status written = write_pdf_file(*pdf, dir_ / "no such folder" / "out.pdf");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
@@ -315,11 +322,11 @@ TEST_F(PdfDocumentTest, FilteredStreamsAreWrittenAsTheyAre) {
     std::shared_ptr<QPDF> target = new_empty_pdf();
     append_pages(*target, *input.pdf, input.pages, FormFields::kDrop);
     const fs::path out = dir_ / (std::string(c.name) + ".pdf");
-    write_pdf_file(*target, out, [&](QPDFWriter& writer) {
+    EXPECT_TRUE(write_pdf_file(*target, out, [&](QPDFWriter& writer) {
       if (c.password == nullptr) return;
       writer.setR6EncryptionParameters(c.password, "dono", true, true, true, true, true, true,
                                        qpdf_r3p_full, true);
-    });
+    }));
     QPDF written;
     written.processFile(out.string().c_str(), c.password);
     std::vector<QPDFObjectHandle> pages = written.getAllPages();
@@ -336,7 +343,7 @@ TEST_F(PdfDocumentTest, FilteredStreamsAreWrittenAsTheyAre) {
 
 TEST_F(PdfDocumentTest, DocumentsWrittenInOneSecondHaveIdentifiersOfTheirOwn) {
   const auto identifier = [&](const std::string& name, QPDF& pdf) {
-    write_pdf_file(pdf, dir_ / name);
+    EXPECT_TRUE(write_pdf_file(pdf, dir_ / name));
     return open_pdf(dir_ / name)->pdf->getTrailer().getKey("/ID").unparse();
   };
   std::set<std::string> seen;

@@ -6,14 +6,19 @@
 // document. Header only: both the program and the image module write PDFs.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
-#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/error_text.h"
+#include "util/result.h"
 
 namespace velmora::tools {
 
@@ -36,12 +41,17 @@ inline void write_filtered_streams_as_they_are(QPDF& pdf) {
 
 class PdfOutputFile : public Pipeline {
  public:
-  // Creates or empties the file named `name` (UTF-8). Throws
-  // std::runtime_error (QPDFSystemError) when it cannot be opened.
+  // Creates or empties the file named `name` (UTF-8); write() reports when
+  // it cannot be opened.
   explicit PdfOutputFile(std::string name)
-      : Pipeline("pdf output", nullptr),
-        name_(std::move(name)),
-        file_(QUtil::safe_fopen(name_.c_str(), "wb")) {
+      : Pipeline("pdf output", nullptr), name_(std::move(name)) {
+    // QUtil opens a UTF-8 name on Windows too, and throws with the C
+    // library's errno when it cannot.
+    try {
+      file_ = QUtil::safe_fopen(name_.c_str(), "wb");
+    } catch (const QPDFSystemError& e) {
+      open_failure_ = std::error_code(e.getErrno(), std::generic_category());
+    }
     buffer_.reserve(kBufferBytes);
   }
   ~PdfOutputFile() override {
@@ -51,9 +61,11 @@ class PdfOutputFile : public Pipeline {
   PdfOutputFile& operator=(const PdfOutputFile&) = delete;
 
   // Writes `pdf` with the settings of `writer` (made for `pdf`), its filtered
-  // streams as they are, into the file and closes it. Throws
-  // std::runtime_error when a write fails.
-  void write(QPDF& pdf, QPDFWriter& writer) {
+  // streams as they are, into the file and closes it. Returns the failure to
+  // open or write the file, and one that a stream's data provider carried
+  // out of the writer (ErrorException); qpdf's own exceptions pass.
+  Status write(QPDF& pdf, QPDFWriter& writer) {
+    if (file_ == nullptr) return system_failure("criar " + name_, open_failure_);
     // qpdf seeds a new document's identifier with the time and the name of
     // the file it opened; writing here it knows no name, and two documents
     // written in the same second would share one. A document without an
@@ -70,11 +82,17 @@ class PdfOutputFile : public Pipeline {
     }
     write_filtered_streams_as_they_are(pdf);
     writer.setOutputPipeline(this);
-    writer.write();
-    flush();
+    try {
+      writer.write();
+      flush();
+    } catch (const ErrorException& e) {
+      return e.error();
+    }
+    errno = 0;
     const int closed = std::fclose(file_);
     file_ = nullptr;
-    if (closed != 0) fail();
+    if (closed != 0) return failure();
+    return {};
   }
 
   void write(unsigned char const* data, size_t length) override {
@@ -93,13 +111,22 @@ class PdfOutputFile : public Pipeline {
     put(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
+  // The writer calls write() and knows only exceptions: a failed write
+  // leaves it as an ErrorException, which write(pdf, writer) returns.
   void put(unsigned char const* data, std::size_t length) {
-    if (length > 0 && std::fwrite(data, 1, length, file_) != length) fail();
+    errno = 0;
+    if (length > 0 && std::fwrite(data, 1, length, file_) != length)
+      throw ErrorException(failure());
   }
-  [[noreturn]] void fail() { throw std::runtime_error("gravar " + name_); }
+  // The C library's errno of the write or close that just failed.
+  Error failure() const {
+    return system_failure("gravar " + name_,
+                          std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+  }
 
   std::string name_;
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  std::error_code open_failure_;  // why file_ could not be opened
   std::vector<unsigned char> buffer_;
 };
 

@@ -12,7 +12,7 @@ Result<Restrictions> restrictions_from(const std::vector<std::string>& values) {
     } else if (value == "editar") {
       restrictions.edit = true;
     } else {
-      return Error(ErrorKind::kInvalid,
+      return Error(ErrorKind::kRefused,
                    "Restrição desconhecida. Escolha entre imprimir, copiar e editar.");
     }
   }

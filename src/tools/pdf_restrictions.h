@@ -19,7 +19,7 @@ struct Restrictions {
 
 // The restrictions that `values` (the posted `restringir[]`) name: each of
 // "imprimir", "copiar" and "editar" forbids its own; none forbids nothing.
-// Fails with kInvalid and the refusal that the page shows for any other value.
+// Fails with kRefused and the refusal that the page shows for any other value.
 Result<Restrictions> restrictions_from(const std::vector<std::string>& values);
 
 }  // namespace velmora::tools

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "output/tool_frame.h"
 #include "tools/pdf_document.h"
@@ -23,12 +22,11 @@ struct ReceivedPdf {
 // (any letter case), then one over `limits.max_bytes` ("Arquivo muito grande.
 // Limite: 50MB."); saves it; opens it (with `password`, as typed, when there
 // is one: see open_pdf) and refuses it with `encrypted` when it is encrypted
-// and does not open with that password. Throws std::runtime_error when the
-// saved file is not a usable PDF, and whatever saving throws.
-std::variant<output::Refusal, ReceivedPdf> receive_pdf(output::ToolRequest& request,
-                                                       http::UploadedFile& upload,
-                                                       const output::ToolLimits& limits,
-                                                       std::string_view encrypted,
-                                                       std::string_view password = {});
+// and does not open with that password (output::refusal). Fails with
+// open_pdf's error when the saved file is not a usable PDF, and with the
+// failure to measure or save it.
+Result<ReceivedPdf> receive_pdf(output::ToolRequest& request, http::UploadedFile& upload,
+                                const output::ToolLimits& limits, std::string_view encrypted,
+                                std::string_view password = {});
 
 }  // namespace velmora::tools

@@ -29,38 +29,41 @@ output::ToolOutcome proteger(output::ToolRequest& request) {
   const std::optional<std::string> acao = form.field("acao");
   const bool remove = acao == "remover";
   if (acao && !remove && *acao != "proteger") {
-    return output::Refusal{"Escolha entre proteger o PDF e remover a senha dele."};
+    return output::refusal("Escolha entre proteger o PDF e remover a senha dele.");
   }
   // Both actions need a file and a password, and refuse alike without them.
   http::UploadedFile* upload = form.file("pdf");
-  if (upload == nullptr) return output::Refusal{kNoFile};
+  if (upload == nullptr) return output::refusal(kNoFile);
   const std::string typed = form.field("senha").value_or("");
   std::string password = trim_unicode(typed);
   if (upload->filename.empty() || password.empty()) {
-    return output::Refusal{kNoFileOrPassword};
+    return output::refusal(kNoFileOrPassword);
   }
   // The password a file already has is tried as typed too: other programs
   // keep blanks at its ends (open_pdf also tries it without them).
   if (remove) return remover_senha(request, *upload, typed, kLimits);
   if (count_code_points(password) < kLimits.min_password_chars) {
-    return output::Refusal{short_password_text()};
+    return output::refusal(short_password_text());
   }
-  auto received = receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
-  if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
-  ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
+  Result<ReceivedPdf> received =
+      receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
+  if (!received) return received.error();
+  ReceivedPdf& pdf = *received;
   Result<Restrictions> restrictions = restrictions_from(form.fields("restringir[]"));
-  if (!restrictions) return output::Refusal{restrictions.error().text()};
+  if (!restrictions) return restrictions.error();
 
   std::filesystem::path result =
       request.work_path("protegido_" + random_hex_token(8) + "_" + pdf.safe_name);
-  write_protected_pdf(pdf.input, result, password, *restrictions);
+  if (Status written = write_protected_pdf(pdf.input, result, password, *restrictions); !written) {
+    return written.error();
+  }
   return output::ToolResult{result, "protegido_" + pdf.safe_name};
 }
 
 }  // namespace
 
-void write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
-                         std::string_view password, const Restrictions& restrictions) {
+Status write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
+                           std::string_view password, const Restrictions& restrictions) {
   const std::string user_password = pdf_password(password);
   // An empty owner password would let readers open the file without any
   // password; a random one that is never kept gives nobody more rights than
@@ -73,7 +76,7 @@ void write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
                                      !restrictions.copy, may_edit, may_edit, true, may_edit,
                                      restrictions.print ? qpdf_r3p_none : qpdf_r3p_full, true);
   };
-  write_whole_document(input, result, encrypt);
+  return write_whole_document(input, result, encrypt);
 }
 
 output::ToolSpec protect_tool() {

@@ -22,9 +22,9 @@ output::ToolSpec protect_tool();
 // `password` (as typed; pdf_password makes its bytes) opens it, with
 // `restrictions` forbidden (nothing unless told), and an owner password that
 // is never kept gives nobody more. What is written is the document itself,
-// with all it carries beside its pages (write_whole_document). Throws on
-// failure, leaving nothing at `result`.
-void write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
-                         std::string_view password, const Restrictions& restrictions = {});
+// with all it carries beside its pages (write_whole_document). Fails as
+// write_whole_document does, leaving nothing at `result`.
+Status write_protected_pdf(OpenedPdf& input, const std::filesystem::path& result,
+                           std::string_view password, const Restrictions& restrictions = {});
 
 }  // namespace velmora::tools

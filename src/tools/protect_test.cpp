@@ -32,7 +32,7 @@ class ProtectTest : public ::testing::Test {
     testing::write_bytes(input, bytes);
     OpenedPdf opened = open_pdf(input).value();
     const fs::path result = dir_ / "protegido.pdf";
-    write_protected_pdf(opened, result, "segredo");
+    EXPECT_TRUE(write_protected_pdf(opened, result, "segredo"));
     auto reread = std::make_shared<QPDF>();
     reread->processFile(result.string().c_str(), "segredo");
     EXPECT_TRUE(reread->isEncrypted());
@@ -114,7 +114,7 @@ TEST_F(ProtectTest, UnlockingGivesTheDocumentWithEverythingItCarriesAndNoPasswor
     OpenedPdf opened = open_pdf(locked, typed).value();
     ASSERT_TRUE(opened.pdf->isEncrypted());
     const fs::path result = dir_ / "desprotegido.pdf";
-    write_unlocked_pdf(opened, result);
+    ASSERT_TRUE(write_unlocked_pdf(opened, result));
     QPDF reread;
     reread.processFile(result.string().c_str());
     EXPECT_FALSE(reread.isEncrypted());
@@ -140,7 +140,7 @@ TEST_F(ProtectTest, RestrictionsForbidWhatWasChosenAndTheUserPasswordLiftsNone) 
     SCOPED_TRACE(c.name);
     OpenedPdf opened = open_pdf(input).value();
     const fs::path result = dir_ / "protegido.pdf";
-    write_protected_pdf(opened, result, "segredo", c.restrictions);
+    ASSERT_TRUE(write_protected_pdf(opened, result, "segredo", c.restrictions));
     QPDF reread;
     reread.processFile(result.string().c_str(), "segredo");
     EXPECT_TRUE(reread.userPasswordMatched());
@@ -245,7 +245,7 @@ TEST_F(ProtectTest, ADamagedDocumentThatCannotBeWrittenWholeGivesItsPages) {
   opened.pdf->getRoot().replaceKey("/Falha", QPDFObjectHandle::newReserved(opened.pdf.get()));
 
   const fs::path result = dir_ / "protegido.pdf";
-  write_protected_pdf(opened, result, "segredo");
+  EXPECT_TRUE(write_protected_pdf(opened, result, "segredo"));
   {
     QPDF reread;  // holds the file open until the end of the block
     reread.processFile(result.string().c_str(), "segredo");
@@ -257,7 +257,7 @@ TEST_F(ProtectTest, ADamagedDocumentThatCannotBeWrittenWholeGivesItsPages) {
   OpenedPdf sound = open_pdf(made).value();
   sound.pdf->getRoot().replaceKey("/Falha", QPDFObjectHandle::newReserved(sound.pdf.get()));
   const fs::path other = dir_ / "outro.pdf";
-  EXPECT_ANY_THROW(write_protected_pdf(sound, other, "segredo"));
+  EXPECT_ANY_THROW(static_cast<void>(write_protected_pdf(sound, other, "segredo")));
   EXPECT_FALSE(fs::exists(other));
 }
 

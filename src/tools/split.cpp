@@ -18,25 +18,28 @@ output::ToolOutcome separar(output::ToolRequest& request) {
   http::Form& form = request.form();
   http::UploadedFile* upload = form.file("pdf");
   if (upload == nullptr || upload->filename.empty()) {
-    return output::Refusal{kNoFile};
+    return output::refusal(kNoFile);
   }
   // A file locked with this password is split as if it had none.
   const std::string password = form.field("senha_pdf").value_or("");
-  auto received = receive_pdf(request, *upload, kLimits,
-                              "PDF está protegido por senha. Desproteja primeiro.", password);
-  if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
-  ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
+  Result<ReceivedPdf> received = receive_pdf(
+      request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.", password);
+  if (!received) return received.error();
+  ReceivedPdf& pdf = *received;
   if (pdf.input.pages.size() > kLimits.max_pages) {
-    return output::Refusal{"PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
-                           " páginas."};
+    return output::refusal("PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
+                           " páginas.");
   }
   Result<std::vector<SplitMember>> members = plan_split(form, pdf.input, kLimits.max_pages);
-  if (!members) return output::Refusal{members.error().text()};
+  if (!members) return members.error();
 
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
       request.work_path("paginas_" + base_name + "_" + random_hex_token(4) + ".zip");
-  write_page_archive(pdf.input, pdf.saved, archive, *members, password);
+  if (Status written = write_page_archive(pdf.input, pdf.saved, archive, *members, password);
+      !written) {
+    return written.error();
+  }
   return output::ToolResult{archive, "paginas_" + base_name + ".zip"};
 }
 

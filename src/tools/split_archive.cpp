@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <qpdf/QPDFWriter.hh>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,18 +35,25 @@ constexpr std::uint64_t kMinWindowBytes = std::uint64_t{128} << 20;
 constexpr std::uint64_t kSharedInputs = 2;
 constexpr std::uint64_t kMinSharedBytes = std::uint64_t{16} << 20;
 
+Error compression_failed() { return Error(ErrorKind::kSystem, "compressão da página falhou"); }
+
 // The document of `wanted`'s pages of `pages` (those of `source`) compressed
 // as it is written, so that it is never held whole uncompressed as well.
-DeflatedMember deflated_member(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages,
-                               const SplitMember& wanted, SharedBlocks& shared) {
+// qpdf's exceptions pass.
+Result<DeflatedMember> deflated_member(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages,
+                                       const SplitMember& wanted, SharedBlocks& shared) {
   std::vector<QPDFPageObjectHelper> own;
   own.reserve(wanted.pages.size());
   for (std::size_t index : wanted.pages) own.push_back(pages.at(index));
   DeflatedMember member;
-  MemberDeflater deflater(member, shared);
-  write_pages_pdf(source, own, deflater);
-  deflater.done();
-  if (member.deflate_size() == 0) throw std::runtime_error("compressão da página falhou");
+  try {
+    MemberDeflater deflater(member, shared);
+    write_pages_pdf(source, own, deflater);
+    deflater.done();
+  } catch (const ErrorException& e) {
+    return e.error();
+  }
+  if (member.deflate_size() == 0) return compression_failed();
   return member;
 }
 
@@ -164,43 +170,48 @@ zip_int64_t member_callback(void* userdata, void* data, zip_uint64_t length,
 // libzip writes no file at all for an archive without members, so the empty
 // archive (its end-of-central-directory record alone) is written here, through
 // a temporary name like every other archive.
-void write_empty_archive(const std::filesystem::path& archive) {
+Status write_empty_archive(const std::filesystem::path& archive) {
   static constexpr char kEndOfCentralDirectory[22] = {'P', 'K', 5, 6};
-  Status written = atomic_write(archive, [&](const std::filesystem::path& temporary) -> Status {
-    if (write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory})) {
+  return atomic_write(archive, [&](const std::filesystem::path& temporary) -> Status {
+    Status bytes = write_file(temporary, {kEndOfCentralDirectory, sizeof kEndOfCentralDirectory});
+    if (!bytes) {
       return Error(ErrorKind::kSystem,
-                   "não foi possível gravar o arquivo ZIP " + path_to_utf8(archive));
+                   "não foi possível gravar o arquivo ZIP " + path_to_utf8(archive),
+                   bytes.error().code());
     }
     return {};
   });
-  if (!written) throw std::runtime_error(written.error().text());
 }
 
+Error zip_failure(std::string what) { return Error(ErrorKind::kSystem, std::move(what)); }
+
 // Adds the members and closes the archive; libzip then reads the members in
-// order, each from the queue. Returns the failure's text, or nothing.
-std::optional<std::string> write_members(PageQueue& queue, const std::vector<SplitMember>& members,
-                                         const std::filesystem::path& archive) {
+// order, each from the queue.
+Status write_members(PageQueue& queue, const std::vector<SplitMember>& members,
+                     const std::filesystem::path& archive) {
   int code = 0;
   ZipArchive zip(zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_EXCL, &code));
-  if (!zip) return "não foi possível criar o arquivo ZIP: " + ZipError(code).text();
+  if (!zip) return zip_failure("não foi possível criar o arquivo ZIP: " + ZipError(code).text());
   for (std::size_t i = 0; i < members.size(); ++i) {
     auto member = std::make_unique<MemberSource>(&queue, i);
     ZipError error;
     ZipSource source(zip_source_function_create(member_callback, member.get(), error.get()));
-    if (!source) return "não foi possível preparar a página: " + error.text();
+    if (!source) return zip_failure("não foi possível preparar a página: " + error.text());
     member.release();  // the source frees it
     zip_int64_t added = zip_file_add(zip.get(), members[i].name.c_str(), source.get(), 0);
     if (added >= 0) source.release();  // the archive's now
     if (added < 0 || zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(added),
                                               ZIP_CM_DEFLATE, 0) < 0) {
-      return "não foi possível adicionar a página ao ZIP: " + std::string(zip_strerror(zip.get()));
+      return zip_failure("não foi possível adicionar a página ao ZIP: " +
+                         std::string(zip_strerror(zip.get())));
     }
   }
   if (zip_close(zip.get()) < 0) {
-    return "não foi possível gravar o arquivo ZIP: " + std::string(zip_strerror(zip.get()));
+    return zip_failure("não foi possível gravar o arquivo ZIP: " +
+                       std::string(zip_strerror(zip.get())));
   }
   zip.release();  // closed, and freed with it
-  return std::nullopt;
+  return {};
 }
 
 // The document's title and language, so that a viewer names and reads each
@@ -273,19 +284,16 @@ void write_pages_pdf(QPDF& source, const std::vector<QPDFPageObjectHelper>& page
   writer.write();
 }
 
-void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
-                        const std::filesystem::path& archive) {
-  write_page_archive(input, source_path, archive, one_member_per_page(input.pages.size()));
+Status write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                          const std::filesystem::path& archive) {
+  return write_page_archive(input, source_path, archive, one_member_per_page(input.pages.size()));
 }
 
-void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
-                        const std::filesystem::path& archive,
-                        const std::vector<SplitMember>& members, std::string_view password) {
+Status write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                          const std::filesystem::path& archive,
+                          const std::vector<SplitMember>& members, std::string_view password) {
   const std::size_t count = members.size();
-  if (count == 0) {
-    write_empty_archive(archive);
-    return;
-  }
+  if (count == 0) return write_empty_archive(archive);
 
   const std::size_t workers = worker_threads();
   std::error_code no_size;  // the workers report a file that went missing
@@ -299,9 +307,11 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
   // first time a document is written, and not safely from several threads at
   // once: the first member is written here, before any worker starts.
   std::optional<std::size_t> first = queue.next();
-  DeflatedMember first_member = deflated_member(*input.pdf, input.pages, members[*first], shared);
-  const std::uint64_t first_size = first_member.size;
-  queue.put(*first, std::move(first_member));
+  Result<DeflatedMember> first_member =
+      deflated_member(*input.pdf, input.pages, members[*first], shared);
+  if (!first_member) return first_member.error();
+  const std::uint64_t first_size = first_member->size;
+  queue.put(*first, std::move(*first_member));
 
   // The workers' own opens of the file share one request's part of the
   // inflate budget.
@@ -315,7 +325,7 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
     PageQueue& queue;
     std::vector<std::thread>& threads;
     ~JoinWorkers() {
-      queue.stop({});
+      queue.stop();
       for (std::thread& thread : threads) thread.join();
     }
   } join_workers{queue, threads};
@@ -334,22 +344,31 @@ void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_pa
       try {
         OpenPdfResult own = open_pdf(source_path, password);
         if (!own) {
-          queue.stop("não foi possível reabrir o PDF: " + own.error().text());
+          queue.stop(own.error().within("não foi possível reabrir o PDF"));
           return;
         }
         while (std::optional<std::size_t> index = queue.next()) {
-          queue.put(*index, deflated_member(*own->pdf, own->pages, members[*index], shared));
+          Result<DeflatedMember> member =
+              deflated_member(*own->pdf, own->pages, members[*index], shared);
+          if (!member) {
+            queue.stop(member.error().within("página não gravada"));
+            return;
+          }
+          queue.put(*index, std::move(*member));
         }
       } catch (const std::exception& e) {
-        queue.stop("página não gravada: " + std::string(e.what()));
+        queue.stop(Error(ErrorKind::kInvalid, "página não gravada", e.what()));
       }
     });
   }
 
-  if (std::optional<std::string> failure = write_members(queue, members, archive)) {
-    queue.stop(*failure);
-    throw std::runtime_error(queue.error());
+  if (Status written = write_members(queue, members, archive); !written) {
+    // A worker's failure stops the queue first and makes libzip fail after
+    // it: the first failure is the one told.
+    queue.stop(written.error());
+    return *queue.error();
   }
+  return {};
 }
 
 }  // namespace velmora::tools

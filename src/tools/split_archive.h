@@ -35,7 +35,7 @@ std::vector<SplitMember> one_member_per_page(std::size_t page_count);
 // title and language; links between them keep their destination, and links to
 // other pages are left out. Uses `source` from the calling thread only.
 // `out` is finished after every stream written, as QPDFWriter does, and not
-// only at the end.
+// only at the end. Throws what the writer throws, an ErrorException among it.
 void write_pages_pdf(QPDF& source, const std::vector<QPDFPageObjectHelper>& pages, Pipeline& out);
 
 // Writes at `archive` (which must not exist) a ZIP archive with one
@@ -47,14 +47,15 @@ void write_pages_pdf(QPDF& source, const std::vector<QPDFPageObjectHelper>& page
 // waiting for the archive hold a few dozen members at most, and about eight
 // times the size of `source_path` (128 MiB for a smaller file), however large
 // they are. No members give a valid archive without members. Nothing appears
-// at `archive` unless the whole archive was written. Throws
-// std::runtime_error on failure.
-void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
-                        const std::filesystem::path& archive,
-                        const std::vector<SplitMember>& members, std::string_view password = {});
+// at `archive` unless the whole archive was written. Returns the first
+// failure: of a member, of reopening the file, of the archive; qpdf's
+// exceptions for the first member, which this thread makes, pass.
+Status write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                          const std::filesystem::path& archive,
+                          const std::vector<SplitMember>& members, std::string_view password = {});
 
 // write_page_archive with one member per page of `input`.
-void write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
-                        const std::filesystem::path& archive);
+Status write_page_archive(OpenedPdf& input, const std::filesystem::path& source_path,
+                          const std::filesystem::path& archive);
 
 }  // namespace velmora::tools

@@ -36,7 +36,7 @@ class SplitArchiveTest : public ::testing::Test {
     fs::path source = dir_ / "input.pdf";
     testing::write_test_pdf(source, shape);
     OpenedPdf input = open_pdf(source).value();
-    write_page_archive(input, source, archive_);
+    EXPECT_TRUE(write_page_archive(input, source, archive_));
     return testing::read_archive(archive_);
   }
 
@@ -97,7 +97,7 @@ TEST_F(SplitArchiveTest, EachPageKeepsItsFieldsWithTheTitleAndLanguageAndNothing
     writer.write();
   }
   OpenedPdf input = open_pdf(source).value();
-  write_page_archive(input, source, archive_);
+  EXPECT_TRUE(write_page_archive(input, source, archive_));
   std::vector<Member> members = testing::read_archive(archive_);
   ASSERT_EQ(members.size(), 3u);
   // Page 1 keeps its widget and the links that lead somewhere; pages 2 and 3
@@ -161,7 +161,7 @@ TEST_F(SplitArchiveTest, MembersOfSeveralPagesKeepTheLinksBetweenThem) {
   OpenedPdf input = open_pdf(source, "segredo").value();
   const std::vector<SplitMember> wanted = {
       {"pagina_001-002.pdf", {0, 1}}, {"pagina_005.pdf", {4}}, {"fim_e_inicio.pdf", {4, 0}}};
-  write_page_archive(input, source, archive_, wanted, "segredo");
+  ASSERT_TRUE(write_page_archive(input, source, archive_, wanted, "segredo"));
   std::vector<Member> members = testing::read_archive(archive_);
 
   ASSERT_EQ(members.size(), 3u);
@@ -207,7 +207,7 @@ TEST_F(SplitArchiveTest, StreamsAreCopiedAsTheyAreWithoutDecoding) {
   const fs::path source = dir_ / "input.pdf";
   testing::write_test_pdf(source, shape);
   OpenedPdf input = open_pdf(source).value();
-  write_page_archive(input, source, archive_);
+  EXPECT_TRUE(write_page_archive(input, source, archive_));
   std::vector<Member> members = testing::read_archive(archive_);
 
   ASSERT_EQ(members.size(), 2u);
@@ -234,7 +234,10 @@ TEST_F(SplitArchiveTest, FailureLeavesNothingAtTheArchivePath) {
   // The workers open the file again for themselves and find it gone.
   fs::remove(source);
 
-  EXPECT_THROW(write_page_archive(input, source, archive_), std::runtime_error);
+  Status written = write_page_archive(input, source, archive_);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(),
+            "não foi possível reabrir o PDF: o arquivo input.pdf não existe mais");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
 }
 

@@ -1,11 +1,18 @@
 #include "tools/split_deflate.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string_view>
+
+#include "util/result.h"
 
 namespace velmora::tools {
 namespace {
+
+// The deflater is the writer's output pipeline: a failure can only leave it
+// as an exception, which the page's writer returns.
+[[noreturn]] void compression_failed() {
+  throw ErrorException(Error(ErrorKind::kSystem, "compressão da página falhou"));
+}
 
 constexpr int kRawDeflate = -15;  // window bits: a 32 KiB window, no zlib framing
 constexpr int kMemoryLevel = 8;
@@ -15,7 +22,7 @@ constexpr std::size_t kOutPiece = std::size_t{64} << 10;
 void start_deflate(z_stream& stream) {
   if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflate, kMemoryLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("compressão da página falhou");
+    compression_failed();
   }
 }
 
@@ -31,7 +38,7 @@ void run_deflate(z_stream& stream, const unsigned char* data, std::size_t length
     stream.next_out = buffer.data();
     stream.avail_out = static_cast<uInt>(buffer.size());
     const int status = deflate(&stream, flush);
-    if (status == Z_STREAM_ERROR) throw std::runtime_error("compressão da página falhou");
+    if (status == Z_STREAM_ERROR) compression_failed();
     out(buffer.data(), buffer.size() - stream.avail_out);
     // Done when the input is taken and the flush is complete (output room
     // left over), or the stream has ended.
@@ -116,7 +123,7 @@ void MemberDeflater::write(unsigned char const* data, size_t length) {
   const std::shared_ptr<const std::string> blocks = shared_.blocks_of(data, length);
   member_.append(reinterpret_cast<const unsigned char*>(blocks->data()), blocks->size());
   if (deflateSetDictionary(&stream_, data + length - kWindow, static_cast<uInt>(kWindow)) != Z_OK) {
-    throw std::runtime_error("compressão da página falhou");
+    compression_failed();
   }
 }
 

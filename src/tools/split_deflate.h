@@ -35,8 +35,8 @@ class SharedBlocks {
   // Pieces smaller than this are compressed with the rest of their page.
   static constexpr std::size_t kMinPiece = std::size_t{64} << 10;
 
-  // The blocks of `length` bytes at `data` (at least kMinPiece). Throws
-  // std::runtime_error when zlib fails.
+  // The blocks of `length` bytes at `data` (at least kMinPiece). Throws an
+  // ErrorException when zlib fails.
   std::shared_ptr<const std::string> blocks_of(const unsigned char* data, std::size_t length);
 
  private:
@@ -63,8 +63,9 @@ class MemberDeflater : public Pipeline {
 
   void write(unsigned char const* data, size_t length) override;
   void finish() override {}
-  // Ends the Deflate stream and sets the member's CRC-32 and size. Throws
-  // std::runtime_error when zlib fails.
+  // Ends the Deflate stream and sets the member's CRC-32 and size. Throws an
+  // ErrorException when zlib fails, as write() and the constructor do: the
+  // writer that this pipeline serves knows only exceptions.
   void done();
 
  private:

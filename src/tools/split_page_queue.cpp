@@ -60,9 +60,15 @@ void PageQueue::put(std::size_t index, DeflatedMember member) {
   changed_.notify_all();
 }
 
-void PageQueue::stop(std::string error) {
+void PageQueue::stop(Error error) {
   std::lock_guard lock(mutex_);
   if (!stopped_) error_ = std::move(error);
+  stopped_ = true;
+  changed_.notify_all();
+}
+
+void PageQueue::stop() {
+  std::lock_guard lock(mutex_);
   stopped_ = true;
   changed_.notify_all();
 }
@@ -87,7 +93,7 @@ void PageQueue::written(std::size_t index) {
   changed_.notify_all();
 }
 
-std::string PageQueue::error() {
+std::optional<Error> PageQueue::error() {
   std::lock_guard lock(mutex_);
   return error_;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "util/result.h"
+
 namespace velmora::tools {
 
 // A page's document as the archive stores it: compressed already, so that
@@ -66,8 +68,10 @@ class PageQueue {
   // The finished document of page `index`, which next() handed out.
   void put(std::size_t index, DeflatedMember member);
 
-  // Stops the work; the first failure is the one reported.
-  void stop(std::string error);
+  // Stops the work for `error`, or for none (every way out of the archive);
+  // the first failure is the one reported.
+  void stop(Error error);
+  void stop();
 
   // The finished document of page `index`, waiting for it; no value when the
   // work stopped first. Its bytes count until written(index).
@@ -76,7 +80,8 @@ class PageQueue {
   // The document of page `index` is in the archive and its memory freed.
   void written(std::size_t index);
 
-  std::string error();
+  // The failure the work stopped for first, if any.
+  std::optional<Error> error();
 
  private:
   const std::size_t count_;
@@ -91,7 +96,7 @@ class PageQueue {
   std::uint64_t held_bytes_ = 0;
   std::uint64_t largest_document_ = 0;
   bool stopped_ = false;
-  std::string error_;
+  std::optional<Error> error_;
 };
 
 }  // namespace velmora::tools

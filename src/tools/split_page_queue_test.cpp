@@ -80,10 +80,12 @@ TEST(PageQueueTest, StopEndsTheWaitsOfWorkersAndArchive) {
   queue.put(0, page_of(50, 12));
   auto waiting = std::async(std::launch::async, [&] { return queue.next(); });
   auto archive = std::async(std::launch::async, [&] { return queue.take(1); });
-  queue.stop("página não gravada: falhou");
+  queue.stop(Error(ErrorKind::kInvalid, "página não gravada: falhou"));
+  queue.stop(Error(ErrorKind::kSystem, "depois"));
   EXPECT_EQ(waiting.get(), std::nullopt);
   EXPECT_EQ(archive.get(), std::nullopt);
-  EXPECT_EQ(queue.error(), "página não gravada: falhou");
+  ASSERT_TRUE(queue.error());
+  EXPECT_EQ(queue.error()->text(), "página não gravada: falhou");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "output/tool_frame.h"
 #include "tools/page_ranges.h"
 #include "tools/split_bookmarks.h"
 #include "util/unicode_text.h"
@@ -9,7 +10,7 @@
 namespace velmora::tools {
 namespace {
 
-Error refusal(std::string text) { return Error(ErrorKind::kInvalid, std::move(text)); }
+using output::refusal;
 
 std::vector<SplitMember> range_members(const std::vector<PageRange>& ranges) {
   std::vector<SplitMember> members;

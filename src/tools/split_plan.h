@@ -20,7 +20,7 @@ inline constexpr std::size_t kMinEvery = 2;
 // the field `intervalos` (parse_page_ranges), named by range_member_name;
 // "cada", one per run of `cada` pages, kMinEvery to `max_every`, named the same
 // way; "marcadores", one per top-level bookmark (bookmark_members). Fails
-// with kInvalid and the refusal that the page shows: another `modo`, a `cada`
+// with kRefused and the refusal that the page shows: another `modo`, a `cada`
 // that is not a whole number within its bounds, ranges that cannot be used,
 // and a document without bookmarks that lead to its pages.
 Result<std::vector<SplitMember>> plan_split(const http::Form& form, OpenedPdf& input,

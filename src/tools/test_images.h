@@ -16,7 +16,7 @@ namespace velmora::tools::testing {
 // A width x height image of one colour; `colour` has one value per band. It
 // records 72 dpi, so that its page is one point per pixel.
 inline vips::VImage flat_image(int width, int height, std::vector<double> colour) {
-  ensure_vips_started();
+  (void)ensure_vips_started();  // a failure shows in the libvips call that follows
   const int bands = static_cast<int>(colour.size());
   vips::VImage image =
       vips::VImage::black(width, height, vips::VImage::option()->set("bands", bands))
@@ -33,7 +33,7 @@ inline vips::VImage flat_image(int width, int height, std::vector<double> colour
 // A width x height RGB image of noise, the same on every run, so that its
 // coded data runs long and a cut or a scratch lands inside it.
 inline vips::VImage noise_image(int width, int height) {
-  ensure_vips_started();
+  (void)ensure_vips_started();  // a failure shows in the libvips call that follows
   const auto band = [&](int seed) {
     return vips::VImage::gaussnoise(
                width, height,
@@ -57,7 +57,7 @@ inline std::string encoded(const vips::VImage& image, const std::string& suffix,
 
 // `content` decoded whole into memory, for reading pixels in any order.
 inline vips::VImage loaded(const std::string& content) {
-  ensure_vips_started();
+  (void)ensure_vips_started();  // a failure shows in the libvips call that follows
   return vips::VImage::new_from_buffer(content.data(), content.size(), "").copy_memory();
 }
 

@@ -10,25 +10,26 @@ namespace velmora::tools {
 
 output::ToolOutcome remover_senha(output::ToolRequest& request, http::UploadedFile& upload,
                                   const std::string& password, const output::ToolLimits& limits) {
-  auto received = receive_pdf(request, upload, limits, "Senha incorreta para este PDF.", password);
-  if (auto* refusal = std::get_if<output::Refusal>(&received)) return *refusal;
-  ReceivedPdf& pdf = std::get<ReceivedPdf>(received);
-  if (!pdf.input.pdf->isEncrypted()) return output::Refusal{"Este PDF não tem senha."};
+  Result<ReceivedPdf> received =
+      receive_pdf(request, upload, limits, "Senha incorreta para este PDF.", password);
+  if (!received) return received.error();
+  ReceivedPdf& pdf = *received;
+  if (!pdf.input.pdf->isEncrypted()) return output::refusal("Este PDF não tem senha.");
   if (!pdf.input.pdf->ownerPasswordMatched() && has_restrictions(*pdf.input.pdf)) {
-    return output::Refusal{
+    return output::refusal(
         "Este PDF tem restrições de uso, que só a senha do proprietário remove. Digite a senha do "
-        "proprietário."};
+        "proprietário.");
   }
 
   std::filesystem::path result =
       request.work_path("desprotegido_" + random_hex_token(8) + "_" + pdf.safe_name);
-  write_unlocked_pdf(pdf.input, result);
+  if (Status written = write_unlocked_pdf(pdf.input, result); !written) return written.error();
   return output::ToolResult{result, "desprotegido_" + pdf.safe_name};
 }
 
-void write_unlocked_pdf(OpenedPdf& input, const std::filesystem::path& result) {
-  write_whole_document(input, result,
-                       [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
+Status write_unlocked_pdf(OpenedPdf& input, const std::filesystem::path& result) {
+  return write_whole_document(input, result,
+                              [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
 }
 
 bool has_restrictions(QPDF& pdf) {

@@ -7,6 +7,7 @@
 
 #include "output/tool_frame.h"
 #include "tools/pdf_document.h"
+#include "util/result.h"
 
 namespace velmora::tools {
 
@@ -18,15 +19,15 @@ namespace velmora::tools {
 // of receive_pdf, a password that does not open the file ("Senha incorreta
 // para este PDF."), a file that is not locked ("Este PDF não tem senha.") and
 // a file that restricts its use and was opened with its user password only,
-// since only its owner password lifts restrictions. Throws as receive_pdf and
+// since only its owner password lifts restrictions. Fails as receive_pdf and
 // write_unlocked_pdf do.
 output::ToolOutcome remover_senha(output::ToolRequest& request, http::UploadedFile& upload,
                                   const std::string& password, const output::ToolLimits& limits);
 
 // Writes `input`, opened with its password, at `result` without encryption and
-// with all it carries (write_whole_document). Throws on failure, leaving
-// nothing at `result`.
-void write_unlocked_pdf(OpenedPdf& input, const std::filesystem::path& result);
+// with all it carries (write_whole_document). Fails as write_whole_document
+// does, leaving nothing at `result`.
+Status write_unlocked_pdf(OpenedPdf& input, const std::filesystem::path& result);
 
 // Whether `pdf`, an encrypted document that was opened, forbids printing,
 // copying or changes of any kind to whoever opens it with its user password.

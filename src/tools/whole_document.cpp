@@ -30,23 +30,23 @@ void rebuild_page_tree(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages
 
 }  // namespace
 
-void write_whole_document(OpenedPdf& input, const std::filesystem::path& result,
-                          const std::function<void(QPDFWriter&)>& configure) {
+Status write_whole_document(OpenedPdf& input, const std::filesystem::path& result,
+                            const std::function<void(QPDFWriter&)>& configure) {
+  // A sound document that cannot be written fails the same way again; one
+  // that qpdf had to repair, or whose objects it could not read while
+  // writing, may hold damage outside its pages.
   try {
     rebuild_page_tree(*input.pdf, input.pages);
-    write_pdf_file(*input.pdf, result, configure);
-    return;
+    Status written = write_pdf_file(*input.pdf, result, configure);
+    if (written || !input.pdf->anyWarnings()) return written;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
-    // A sound document that cannot be written fails the same way again;
-    // one that qpdf had to repair, or whose objects it could not read while
-    // writing, may hold damage outside its pages.
     if (!input.pdf->anyWarnings()) throw;
   }
   std::shared_ptr<QPDF> pages_only = new_empty_pdf();
   append_pages(*pages_only, *input.pdf, input.pages, FormFields::kDrop);
-  write_pdf_file(*pages_only, result, configure);
+  return write_pdf_file(*pages_only, result, configure);
 }
 
 }  // namespace velmora::tools

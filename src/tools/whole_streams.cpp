@@ -1,16 +1,19 @@
 #include "tools/whole_streams.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <new>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QUtil.hh>
-#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "util/paths.h"
+#include "util/result.h"
 
 namespace velmora::tools {
 namespace {
@@ -31,9 +34,13 @@ class WholeStreamReader : public QPDFObjectHandle::StreamDataProvider {
   void provideStreamData(QPDFObjGen const& stream, Pipeline* pipeline) override {
     const Place& place = places_.at(stream);
     auto data = std::make_unique_for_overwrite<unsigned char[]>(place.length);
+    errno = 0;
     if (QUtil::seek(file_, place.offset, SEEK_SET) != 0 ||
         std::fread(data.get(), 1, place.length, file_) != place.length) {
-      throw std::runtime_error("ler " + name_);
+      // A file cut short since it was opened sets no errno.
+      const int code = errno != 0 ? errno : EIO;
+      throw ErrorException(
+          system_failure("ler " + name_, std::error_code(code, std::generic_category())));
     }
     pipeline->write(data.get(), place.length);
     pipeline->finish();

@@ -12,9 +12,10 @@ namespace velmora::tools {
 // goes: for a document of scans or photos that copying took a sixth of the
 // time of a merge or protect. The data and filters stay the same. A document
 // qpdf had to repair (its warnings say so) is left as it is, since a stream
-// length it recovered is its own. Reading a stream throws std::runtime_error
-// when the file cannot be read, which fails the write. The file stays open
-// as long as `pdf` does.
+// length it recovered is its own. A stream that cannot be read from the file
+// fails the write with an ErrorException ("ler NAME: the system's
+// description"), which the writer's caller returns (PdfOutputFile). The file
+// stays open as long as `pdf` does.
 void read_streams_whole(QPDF& pdf, const std::filesystem::path& path);
 
 }  // namespace velmora::tools

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/crypto.h"
+#include "platform/error_text.h"
 #include "tools/pdf_document.h"
 #include "tools/test_pdfs.h"
 
@@ -34,7 +35,7 @@ class WholeStreamsTest : public ::testing::Test {
     std::shared_ptr<QPDF> target = new_empty_pdf();
     append_pages(*target, *input.pdf, input.pages, FormFields::kDrop);
     const fs::path out = dir_ / "copy.pdf";
-    write_pdf_file(*target, out);
+    EXPECT_TRUE(write_pdf_file(*target, out));
     auto written = std::make_shared<QPDF>();
     written->processFile(out.string().c_str());
     return written;
@@ -97,6 +98,25 @@ TEST_F(WholeStreamsTest, AStreamWhoseLengthQpdfRecoveredIsReadAsQpdfReadsIt) {
 
   EXPECT_EQ(testing::page_texts(*copy_of(source)),
             (std::vector<std::string>{"Pagina 1", "Pagina 2"}));
+}
+
+// qpdf wraps what a stream provider throws as a std::runtime_error in one of
+// its own ("error while getting stream data for ..."): the read's failure
+// must come out of the write as the program's Error, with its code.
+TEST_F(WholeStreamsTest, AFileCutShortAfterItOpenedFailsTheWriteWithTheReadsOwnError) {
+  const fs::path source = dir_ / "input.pdf";
+  testing::write_test_pdf(source, testing::numbered_pdf(2));
+  OpenedPdf input = open_pdf(source).value();
+  fs::resize_file(source, 16);
+  std::shared_ptr<QPDF> target = new_empty_pdf();
+  append_pages(*target, *input.pdf, input.pages, FormFields::kDrop);
+
+  Status written = write_pdf_file(*target, dir_ / "copy.pdf");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ErrorKind::kSystem);
+  EXPECT_EQ(written.error().code(), std::errc::io_error);
+  EXPECT_EQ(written.error().text(), "ler input.pdf: " + error_text(written.error().code()));
+  EXPECT_FALSE(fs::exists(dir_ / "copy.pdf"));
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The outcome of an operation that can fail in a way its caller handles: a
-// value, or an Error with a kind and a text. This is the program's one way to
-// report such a failure. Exceptions stay where a library throws (qpdf,
-// nlohmann json, the C++ library) and at the catch-alls that turn any failure
-// of a request or of the start into its message.
+// value, or an Error with a kind, a text and the system's code. This is the
+// program's one way to report such a failure. The few exceptions that stay,
+// and why, are listed in CONTRIBUTING.md ("Errors").
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -18,6 +19,8 @@ enum class ErrorKind {
   kNotFound,      // a file, module or function that is not there
   kIncompatible,  // a module of another build
   kInvalid,       // content that cannot be used: a file, a response, a path
+  kRefused,       // a request the program declines; the text is for its user
+  kInterrupted,   // the user stopped the program from the console (Ctrl+C)
   kTimeout,       // a peer or a step that took too long
   kUnreachable,   // a peer that could not be reached
   kSystem,        // the operating system or a library refused
@@ -25,22 +28,30 @@ enum class ErrorKind {
 
 // What went wrong, as "context: detail" where there is a context. The text is
 // the program's own or the system's, UTF-8, ready for a console line or a page.
+// A failure of the operating system also keeps the system's code (errno, or
+// GetLastError() on Windows), for callers that act on it or word it otherwise.
 class Error {
  public:
-  Error(ErrorKind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  Error(ErrorKind kind, std::string text, std::error_code code = {})
+      : kind_(kind), text_(std::move(text)), code_(code) {}
   // "context: detail".
-  Error(ErrorKind kind, std::string_view context, std::string_view detail)
-      : kind_(kind), text_(std::string(context) + ": " + std::string(detail)) {}
+  Error(ErrorKind kind, std::string_view context, std::string_view detail,
+        std::error_code code = {})
+      : kind_(kind), text_(std::string(context) + ": " + std::string(detail)), code_(code) {}
 
   ErrorKind kind() const { return kind_; }
   const std::string& text() const { return text_; }
+  // The system's code; empty (false) for a failure the program found itself.
+  const std::error_code& code() const { return code_; }
 
-  // The same failure seen from a caller with more context: "context: text".
-  Error within(std::string_view context) const { return Error(kind_, context, text_); }
+  // The same failure seen from a caller with more context: "context: text",
+  // of the same kind and code.
+  Error within(std::string_view context) const { return Error(kind_, context, text_, code_); }
 
  private:
   ErrorKind kind_;
   std::string text_;
+  std::error_code code_;
 };
 
 // A T, or the Error that stopped it. Result<void> (Status) carries no value.
@@ -87,5 +98,23 @@ class [[nodiscard]] Result<void> {
 };
 
 using Status = Result<void>;
+
+// An Error thrown whole, for the two places where a failure can only travel
+// as an exception: out of a callback that a library calls (qpdf's output
+// pipelines and stream providers) and back through the library to the code
+// that called it, which catches it and returns its error(); and out of
+// http::Request::form(), which a route reads inside its own failure handling.
+// It is not a std::runtime_error on purpose: qpdf catches those from a stream
+// provider and throws a new one with its own text, and the kind and code
+// would be lost.
+class ErrorException : public std::exception {
+ public:
+  explicit ErrorException(Error error) : error_(std::move(error)) {}
+  const Error& error() const { return error_; }
+  const char* what() const noexcept override { return error_.text().c_str(); }
+
+ private:
+  Error error_;
+};
 
 }  // namespace velmora

@@ -162,8 +162,9 @@ http::Response App::answer(http::Request& received) {
   // A non-empty Session is sent back with every answer, so that its
   // 30-minute lifetime in the browser starts afresh at each request.
   if (request.session().modified() || !request.session().empty()) {
-    response.headers.emplace_back("Set-Cookie",
-                                  http::session_set_cookie(request.session(), signing_key_));
+    Result<std::string> cookie = http::session_set_cookie(request.session(), signing_key_);
+    if (!cookie) return internal_error(cookie.error().text());
+    response.headers.emplace_back("Set-Cookie", std::move(*cookie));
   }
   // A file that cannot be read gets the internal-error answer, with its line.
   if (response.file) {

@@ -12,7 +12,8 @@ TEST(Flash, MessagesReachTheNextRequestOnceAndGoWithTheSession) {
   session.set("usuario", "ana@exemplo.com");
   flash(session, "Defina a pasta de saída primeiro.");
   flash(session, "outra");
-  http::Session next = http::decode_session(http::encode_session(session, "chave"), "chave");
+  http::Session next =
+      http::decode_session(http::encode_session(session, "chave").value(), "chave");
   EXPECT_EQ(take_flashes(next),
             (std::vector<std::string>{"Defina a pasta de saída primeiro.", "outra"}));
   EXPECT_TRUE(next.modified());

@@ -50,6 +50,12 @@ constexpr UINT kMessageTimeoutMs = 1000;
 
 std::string code_text(DWORD code) { return "(erro " + std::to_string(code) + ")"; }
 
+// "`what` (erro CODE)", keeping the code of the system call that failed.
+Error system_call_failure(const std::string& what, DWORD code) {
+  return Error(ErrorKind::kSystem, what + " " + code_text(code),
+               std::error_code(static_cast<int>(code), std::system_category()));
+}
+
 // The default value of an App Paths key. Per machine a browser may be
 // registered in the 64-bit view of the registry or, as 32-bit installers do,
 // in the 32-bit one.
@@ -94,17 +100,17 @@ Result<fs::path> claim_profile() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-      return Error(ErrorKind::kSystem, "não foi possível criar a pasta de perfil da janela " +
-                                           path_to_utf8(folder) + " " +
-                                           code_text(static_cast<DWORD>(ec.value())));
+      return system_call_failure(
+          "não foi possível criar a pasta de perfil da janela " + path_to_utf8(folder),
+          static_cast<DWORD>(ec.value()));
     }
     HANDLE lock = CreateFileW((folder / kProfileLock).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (lock != INVALID_HANDLE_VALUE) return folder;
     DWORD code = GetLastError();
     if (code != ERROR_SHARING_VIOLATION) {
-      return Error(ErrorKind::kSystem, "não foi possível usar a pasta de perfil da janela " +
-                                           path_to_utf8(folder) + " " + code_text(code));
+      return system_call_failure(
+          "não foi possível usar a pasta de perfil da janela " + path_to_utf8(folder), code);
     }
   }
   return Error(ErrorKind::kSystem,
@@ -146,8 +152,8 @@ Result<Browser> start_browser(const fs::path& executable,
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (job == nullptr ||
       !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    Error failure(ErrorKind::kSystem, "não foi possível criar o grupo de processos da janela " +
-                                          code_text(GetLastError()));
+    Error failure = system_call_failure("não foi possível criar o grupo de processos da janela",
+                                        GetLastError());
     if (job != nullptr) CloseHandle(job);
     return failure;
   }
@@ -165,16 +171,14 @@ Result<Browser> start_browser(const fs::path& executable,
   if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | DETACHED_PROCESS, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-    Error failure(ErrorKind::kSystem, "não foi possível iniciar o navegador " +
-                                          path_to_utf8(executable) + " " +
-                                          code_text(GetLastError()));
+    Error failure = system_call_failure(
+        "não foi possível iniciar o navegador " + path_to_utf8(executable), GetLastError());
     CloseHandle(job);
     return failure;
   }
   if (!AssignProcessToJobObject(job, info.hProcess)) {
-    Error failure(ErrorKind::kSystem,
-                  "não foi possível pôr o navegador no grupo de processos da janela " +
-                      code_text(GetLastError()));
+    Error failure = system_call_failure(
+        "não foi possível pôr o navegador no grupo de processos da janela", GetLastError());
     TerminateProcess(info.hProcess, 1);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);

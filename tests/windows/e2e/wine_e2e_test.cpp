@@ -20,9 +20,10 @@
 
 // test_images.h starts libvips through the program's own set-up, which this
 // binary does not link: here libvips only makes the fixtures.
-void velmora::tools::ensure_vips_started() {
+velmora::Status velmora::tools::ensure_vips_started() {
   static const bool started = VIPS_INIT("velmora-wine-e2e") == 0;
-  if (!started) throw std::runtime_error("libvips did not start");
+  if (!started) return Error(ErrorKind::kSystem, "libvips did not start");
+  return {};
 }
 
 namespace velmora::testing {
