@@ -29,6 +29,7 @@
 #include "output/output_folder.h"
 #include "platform/crypto.h"
 #include "platform/local_clock.h"
+#include "tools/image_module.h"
 #include "web/app.h"
 #include "web/routes.h"
 #include "web/sign_in.h"
@@ -43,19 +44,6 @@ constexpr std::array<const char*, 5> kRoutes = {"/proteger", "/separar", "/junta
                                                 "/login"};
 constexpr std::size_t kBodyLimit = 209715200;
 
-// A port that was free a moment ago.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 struct Server {
   fs::path upload_folder;
   fs::path output_folder;
@@ -63,6 +51,7 @@ struct Server {
   int port = 0;
 
   Server() {
+    tools::prepare_image_module_environment();
     _force_utf8_console();
     _install_safe_print();
     const fs::path root = fuzz::scratch_folder();
@@ -84,23 +73,22 @@ struct Server {
     app = std::make_unique<web::App>(VELMORA_TEMPLATES, std::nullopt, random_hex_token(32));
     web::registrar_rotas(*app);
     app->set_body_limit(kBodyLimit);
-    port = free_port();
     std::mutex mutex;
     std::condition_variable changed;
-    bool bound = false, ok = false;
+    bool bound = false;
     std::thread([&, this, spool] {
       // A failed bind is reported through the callback; what serve returns
       // after that adds nothing here.
-      (void)app->serve(port, spool, [&](bool success) {
+      (void)app->serve("127.0.0.1", 0, spool, [&](unsigned short bound_port) {
         std::lock_guard lock(mutex);
         bound = true;
-        ok = success;
+        port = bound_port;
         changed.notify_all();
       });
     }).detach();
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return bound; });
-    fuzz::check(ok, "the application serves on a loopback port");
+    fuzz::check(port != 0, "the application serves on a loopback port");
   }
 
   // A signed-in Session with the output folder set, as a cookie value.

@@ -78,9 +78,10 @@ void iniciar_servidor(web::App& app, host::ServerBound& bound) {
   try {
     // A failure is told once its line is out, below.
     // Uploads are spooled into the work folder, which every sweep covers.
-    Status served = app.serve(kServerPort, host::UPLOAD_FOLDER(), [&bound](bool bound_now) {
-      if (bound_now) bound.signal(true);
-    });
+    Status served = app.serve(kServerAddress, kServerPort, host::UPLOAD_FOLDER(),
+                              [&bound](unsigned short port) {
+                                if (port != 0) bound.signal(true);
+                              });
     ok = served.ok();
     if (!ok) error = served.error().text();
   } catch (const std::exception& e) {
@@ -197,6 +198,7 @@ void sequencia_de_entrada(web::App& app) {
 
 int main() {
   restrict_library_search();
+  tools::prepare_image_module_environment();
   std::unique_ptr<web::App> app;
   try {
     web::carregar_firebase_db_url();

@@ -96,9 +96,9 @@ std::vector<std::pair<int, int>> page_sizes(const std::string& bytes) {
 // has, and its download must show exactly those.
 class Client {
  public:
-  Client(int number, const fs::path& output) : number_(number) {
+  Client(const Program& program, int number, const fs::path& output) : number_(number) {
     fs::create_directories(output);
-    browser_ = signed_in(output);
+    browser_ = signed_in(program, output);
   }
 
   // One request of the tool that `round` picks; an empty text when the
@@ -111,7 +111,8 @@ class Client {
         Answer a = browser_.post_multipart(
             "/proteger", {pdf_part("pdf", "doc.pdf", pdf_of({tag + " a", tag + " b"})),
                           Part::text("senha", senha)});
-        return check(a, "protegido_doc.pdf", page_texts(a.body, senha), {tag + " a", tag + " b"});
+        return check(tag + " /proteger", a, "protegido_doc.pdf", page_texts(a.body, senha),
+                     {tag + " a", tag + " b"});
       }
       case 1: {
         Answer a = browser_.post_multipart(
@@ -124,14 +125,15 @@ class Client {
             for (const std::string& text : page_texts(member.content)) pages.push_back(text);
           }
         }
-        return check(a, "paginas_doc.zip", pages, {tag + " 1", tag + " 2"});
+        return check(tag + " /separar", a, "paginas_doc.zip", pages, {tag + " 1", tag + " 2"});
       }
       case 2: {
         Answer a = browser_.post_multipart(
             "/juntar", {pdf_part("pdfs", "a.pdf", pdf_of({tag + " a"})),
                         pdf_part("pdfs", "b.pdf", pdf_of({tag + " b"})),
                         Part::text("ordem[]", "b.pdf"), Part::text("ordem[]", "a.pdf")});
-        return check(a, "pdfs_juntados.pdf", page_texts(a.body), {tag + " b", tag + " a"});
+        return check(tag + " /juntar", a, "pdfs_juntados.pdf", page_texts(a.body),
+                     {tag + " b", tag + " a"});
       }
       default: {
         // Sides that only this request uses.
@@ -140,10 +142,10 @@ class Client {
         Answer a = browser_.post_multipart(
             "/imagens", {Part::file("imagens", "a.png", png(width, height), "image/png"),
                          Part::file("imagens", "b.png", png(height, width), "image/png")});
-        if (!is_download(a, "imagens_convertidas.pdf")) return failure(a);
+        if (!is_download(a, "imagens_convertidas.pdf")) return failure(tag + " /imagens", a);
         const auto sizes = page_sizes(a.body);
         const std::vector<std::pair<int, int>> expected = {{width, height}, {height, width}};
-        return sizes == expected ? "" : tag + ": pages of other sizes";
+        return sizes == expected ? "" : tag + " /imagens: pages of other sizes";
       }
     }
   }
@@ -157,15 +159,22 @@ class Client {
   static std::string png(int width, int height) {
     return tools::testing::encoded(tools::testing::flat_image(width, height, {10, 20, 30}), ".png");
   }
-  static std::string failure(const Answer& a) {
-    return "status " + std::to_string(a.status) + " " + a.header("content-disposition") + " " +
-           a.body.substr(0, 200);
+  // Which request failed and what came back, so that a failure one in many
+  // thousands can be told apart from another.
+  static std::string failure(const std::string& request, const Answer& a) {
+    std::string what = a.body.substr(0, 200);
+    for (const char* catch_all : {kPdfCatchAll, kMergeCatchAll, kImagesCatchAll}) {
+      if (a.body.find(catch_all) != std::string::npos)
+        what = std::string("the page says ") + catch_all;
+    }
+    return request + ": status " + std::to_string(a.status) + " " +
+           a.header("content-disposition") + " " + what;
   }
-  std::string check(const Answer& a, const std::string& name, const std::vector<std::string>& got,
-                    const std::vector<std::string>& expected) {
-    if (!is_download(a, name)) return failure(a);
+  std::string check(const std::string& request, const Answer& a, const std::string& name,
+                    const std::vector<std::string>& got, const std::vector<std::string>& expected) {
+    if (!is_download(a, name)) return failure(request, a);
     if (got == expected) return "";
-    std::string text = "got";
+    std::string text = request + ": got";
     for (const std::string& page : got) text += " [" + page + "]";
     return text + " instead of [" + expected.front() + "]...";
   }
@@ -181,7 +190,8 @@ TEST(Load, SixteenBrowsersPostingMixedToolsGetOnlyTheirOwnResults) {
   TempFolder output;
   std::vector<std::unique_ptr<Client>> clients;
   for (int c = 0; c < kClients; ++c) {
-    clients.push_back(std::make_unique<Client>(c, output.path() / ("c" + std::to_string(c))));
+    clients.push_back(
+        std::make_unique<Client>(program, c, output.path() / ("c" + std::to_string(c))));
   }
   // Every tool once from every browser before memory is taken as the start:
   // the worker threads, their allocator arenas and the libraries' caches.
@@ -226,7 +236,7 @@ TEST(Load, SixteenBrowsersPostingMixedToolsGetOnlyTheirOwnResults) {
 
   EXPECT_GT(requests, kClients);
   EXPECT_EQ(failures, std::vector<std::string>{});
-  EXPECT_EQ(program.count("❌"), 0) << program.console().substr(0, 2000);
+  EXPECT_EQ(program.count("❌"), 0) << lines_around(program.console(), "❌");
   EXPECT_TRUE(program.running());
   std::string trace;
   for (long kib : samples) trace += " " + std::to_string(kib / 1024) + " MiB";
@@ -272,7 +282,7 @@ std::vector<RawAnswer> answers_in(std::string_view stream) {
 
 TEST(Load, PipelinedRequestsAreAnsweredInOrderAlsoAfterAHalfClose) {
   Program program;
-  RawConnection client;
+  RawConnection client(program);
   ASSERT_TRUE(client.connected());
   ASSERT_TRUE(client.send_text("GET /keepalive HTTP/1.1\r\n" + kHostLine + "\r\n" +
                                "GET /nada HTTP/1.1\r\n" + kHostLine + "\r\n" +
@@ -296,8 +306,8 @@ TEST(Load, EndlessHeadersAreCutOffAt64KiBWithoutCostingMemory) {
   std::vector<std::string> answers(kFlooders);
   std::vector<std::thread> flooders;
   for (int i = 0; i < kFlooders; ++i) {
-    flooders.emplace_back([&answers, i] {
-      RawConnection client;
+    flooders.emplace_back([&program, &answers, i] {
+      RawConnection client(program);
       std::string line = "X-Enchimento: " + std::string(1000, 'a') + "\r\n";
       bool open = client.send_text("GET / HTTP/1.1\r\n" + kHostLine);
       // Far more than the limit, or until the program stops taking them.
@@ -362,7 +372,7 @@ TEST(Load, ChunkLinesAndTrailersWithoutEndAreCutOffWithoutCostingMemory) {
     std::vector<std::thread> flooders;
     for (std::string& answer : answers) {
       flooders.emplace_back([&, &answer = answer] {
-        RawConnection client;
+        RawConnection client(program);
         bool open = client.send_text(head + c.start);
         // Far more than any limit, or until the program stops taking them.
         for (std::size_t sent = 0; open && sent < kSentByEach; sent += c.filler.size()) {
@@ -515,7 +525,7 @@ TEST(Load, HostileConnectionsLeaveRoomForANewBrowser) {
     for (int i = 0; i < 3; ++i) {
       const auto asked = steady_clock::now();
       const std::string answer = raw_exchange(
-          "GET /keepalive HTTP/1.1\r\n" + kHostLine + "Connection: close\r\n\r\n", 30s);
+          program, "GET /keepalive HTTP/1.1\r\n" + kHostLine + "Connection: close\r\n\r\n", 30s);
       const double waited = std::chrono::duration<double>(steady_clock::now() - asked).count();
       slowest = std::max(slowest, waited);
       EXPECT_EQ(status_of(answer), 200) << c.name << ", browser " << i;
@@ -535,7 +545,8 @@ TEST(Load, HostileConnectionsLeaveRoomForANewBrowser) {
     EXPECT_LE(peak_kib(program.pid()), peak_before + 64 * 1024);
   }
   EXPECT_TRUE(program.running());
-  EXPECT_LE(program.count("conexões atingido"), 2) << program.console().substr(0, 2000);
+  EXPECT_LE(program.count("conexões atingido"), 2)
+      << lines_around(program.console(), "conexões atingido");
 }
 
 TEST(Load, ClientsSendingAByteASecondHoldNoWorkerFromANewBrowser) {
@@ -543,7 +554,7 @@ TEST(Load, ClientsSendingAByteASecondHoldNoWorkerFromANewBrowser) {
   constexpr int kSlow = 64;
   const std::string request = "GET /keepalive HTTP/1.1\r\n" + kHostLine + "\r\n";
   std::vector<std::unique_ptr<RawConnection>> slow;
-  for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<RawConnection>());
+  for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<RawConnection>(program));
   std::atomic<bool> stop{false};
   std::thread trickle([&] {
     for (std::size_t at = 0; !stop && at < request.size(); ++at) {
@@ -585,8 +596,8 @@ TEST(Load, BodiesThatStopOrCrawlAreDroppedWithATimeout) {
   };
   std::vector<std::thread> clients;
   for (const Case& c : cases) {
-    clients.emplace_back([&c] {
-      RawConnection client;
+    clients.emplace_back([&program, &c] {
+      RawConnection client(program);
       const auto started = steady_clock::now();
       ASSERT_TRUE(client.send_text("POST /login HTTP/1.1\r\n" + kHostLine +
                                    "Content-Type: application/x-www-form-urlencoded\r\n"

@@ -48,16 +48,5 @@ TEST(SecondStart, BringsTheRunningProgramForwardSweepsNothingAndEndsWithStatusZe
   EXPECT_TRUE(third.wait_for("✅ SERVIDOR WEB INICIADO COM SUCESSO!")) << third.console();
 }
 
-// A page of another site cannot make the program open windows.
-TEST(SecondStart, TheRequestToBringTheWindowForwardIsRefusedFromAnotherSite) {
-  Program program;
-  Browser browser;
-  browser.extra_headers = {"Sec-Fetch-Site: cross-site", "Origin: http://example.com"};
-  EXPECT_EQ(browser.post_form("/janela/frente", {}).status, 403);
-  EXPECT_EQ(browser.get("/janela/frente").status, 405);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(program.count("aberto de novo"), 0);
-}
-
 }  // namespace
 }  // namespace velmora::testing

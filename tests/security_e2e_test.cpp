@@ -1,9 +1,9 @@
 // The program's guarantees against other people and other pages on the
-// machine, checked on the real binary: it can be reached on 127.0.0.1 only,
-// answers only to its own Host names, does no work on another site's word,
-// sets its Session cookie out of scripts' reach, accepts no Session it did
-// not sign in this run or that was signed out, and the PDFs it protects
-// open without their password in no common reader.
+// machine that only the installed program shows: it can be reached on
+// 127.0.0.1 only, does no work on another site's word (its shutdown
+// included), accepts no Session that an earlier run signed, and never uses a
+// work folder another user could reach. Those of its routes are in
+// routes/security_test.cpp.
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -11,8 +11,6 @@
 #include <poll.h>
 
 #include <cstring>
-#include <fstream>
-#include <regex>
 #include <thread>
 
 #include "http/session_cookie.h"
@@ -55,17 +53,8 @@ sockaddr_storage ipv4(const char* text) {
 // /proc/net/tcp and tcp6 write them.
 std::vector<std::string> listeners_on_port_5000() {
   std::vector<std::string> found;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_search(line, m,
-                            std::regex("^\\s*\\d+: ([0-9A-F]+):1388 [0-9A-F]+:[0-9A-F]+ 0A"))) {
-        found.push_back(m[1]);
-      }
-    }
+  for (const TcpSocket& socket : sockets_on_port(5000)) {
+    if (socket.listening) found.push_back(socket.local_address);
   }
   return found;
 }
@@ -112,65 +101,13 @@ TEST(Security, AcceptsConnectionsOnTheLoopbackAddressOnly) {
   }
 }
 
-TEST(Security, AnswersOnlyToItsOwnHostNames) {
-  Program program;
-  struct Case {
-    const char* name;
-    std::string host_line;  // the whole Host header line, or none
-    bool allowed;
-  } cases[] = {
-      {"127.0.0.1:5000", "Host: 127.0.0.1:5000\r\n", true},
-      {"localhost:5000", "Host: localhost:5000\r\n", true},
-      {"no Host at all", "", false},
-      {"no port", "Host: 127.0.0.1\r\n", false},
-      {"another port", "Host: 127.0.0.1:5001\r\n", false},
-      {"a name that only starts the same", "Host: 127.0.0.1:5000.exemplo.com\r\n", false},
-      {"a rebinding name", "Host: rebind.exemplo.com:5000\r\n", false},
-      {"IPv6 loopback", "Host: [::1]:5000\r\n", false},
-      {"user info", "Host: ana@127.0.0.1:5000\r\n", false},
-  };
-  const int directory_requests = program.directory().requests();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string keepalive = raw_exchange(
-        "GET /keepalive HTTP/1.1\r\n" + c.host_line + "Connection: close\r\n\r\n", 10s);
-    const std::string form = "email=ana%40exemplo.com.br&senha=segredo123";
-    const std::string login =
-        raw_exchange("POST /login HTTP/1.1\r\n" + c.host_line +
-                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                         std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form,
-                     10s);
-    if (c.allowed) {
-      EXPECT_EQ(status_of(keepalive), 200) << keepalive.substr(0, 200);
-      EXPECT_EQ(status_of(login), 302) << login.substr(0, 200);
-    } else {
-      EXPECT_EQ(status_of(keepalive), 403) << keepalive.substr(0, 200);
-      EXPECT_EQ(status_of(login), 403) << login.substr(0, 200);
-      EXPECT_EQ(login.find("Set-Cookie"), std::string::npos);
-    }
-  }
-  // Only the allowed sign-ins asked the directory.
-  EXPECT_EQ(program.directory().requests(), directory_requests + 2);
-}
-
-TEST(Security, SecondHostHeaderNamingAnotherSiteIsRefused) {
-  Program program;
-  for (const char* hosts : {"Host: 127.0.0.1:5000\r\nHost: exemplo.com:5000\r\n",
-                            "Host: exemplo.com:5000\r\nHost: 127.0.0.1:5000\r\n",
-                            "Host: 127.0.0.1:5000\r\nHost: 127.0.0.1:5000\r\n"}) {
-    const std::string answer = raw_exchange(
-        std::string("GET /keepalive HTTP/1.1\r\n") + hosts + "Connection: close\r\n\r\n", 10s);
-    EXPECT_EQ(status_of(answer), 403) << hosts << answer.substr(0, 200);
-  }
-}
-
 TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
   TempFolder output;
   ProgramOptions options;
   // The folder dialog, were it ever opened, says so.
   options.fake_commands["zenity"] = "#!/bin/sh\necho aberto >> \"$HOME/zenity.log\"\nexit 1\n";
   Program program(options);
-  Browser user = signed_in(output.path());
+  Browser user = signed_in(program, output.path());
   const std::string own = "http://127.0.0.1:5000";
   auto pdf = [](const char* text) {
     tools::testing::TestPdf shape;
@@ -236,51 +173,14 @@ TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
   EXPECT_TRUE(program.wait_exit(10s));
 }
 
-TEST(Security, ACookieFromBeforeTheSignOutOpensNothing) {
-  Program program;
+TEST(SignInRestart, CookieOfAnEarlierRunIsNotAccepted) {
   Browser browser;
-  ASSERT_TRUE(browser.sign_in());
-  Browser copy = browser;  // what a page, a proxy or a log kept of the cookie
-  EXPECT_EQ(browser.get("/logout").header("location"), "/login");
-  EXPECT_EQ(copy.get("/").header("location"), "/login");
-  EXPECT_EQ(copy.get("/proteger").header("location"), "/login");
-  // Signing in again ends the sign-in before it, too.
-  ASSERT_TRUE(browser.sign_in());
-  Browser before = browser;
-  ASSERT_TRUE(browser.sign_in());
-  EXPECT_EQ(before.get("/").header("location"), "/login");
-  EXPECT_EQ(browser.get("/").status, 200);
-}
-
-TEST(Security, EveryAnswerThatSetsTheSessionCookieKeepsItFromScripts) {
-  Program program;
-  TempFolder output;
-  Browser browser;
-  std::vector<std::pair<std::string, Answer>> answers;
-  answers.emplace_back("sign-in",
-                       browser.post_form("/login", {{"email", kEmail}, {"senha", kSenha}}));
-  answers.emplace_back("home", browser.get("/"));
-  answers.emplace_back("settings",
-                       browser.post_form("/config/salvar", {{"pasta", output.path().string()}}));
-  answers.emplace_back("tool page", browser.get("/proteger"));
-  answers.emplace_back("download",
-                       browser.post_multipart("/proteger", {pdf_part("pdf", "a.pdf", good_pdf()),
-                                                            Part::text("senha", "segredo")}));
-  answers.emplace_back("sign-out", browser.get("/logout"));
-  for (const auto& [name, answer] : answers) {
-    SCOPED_TRACE(name);
-    auto range = answer.headers.equal_range("set-cookie");
-    ASSERT_EQ(std::distance(range.first, range.second), 1);
-    const std::string cookie = range.first->second;
-    EXPECT_EQ(cookie.rfind("velmora_session=", 0), 0u) << cookie;
-    for (const char* flag : {"; HttpOnly", "; SameSite=Lax", "; Path=/"}) {
-      EXPECT_NE(cookie.find(flag), std::string::npos) << flag << " in " << cookie;
-    }
-    // Set for this host only, and never sent to any other.
-    EXPECT_EQ(cookie.find("Domain"), std::string::npos) << cookie;
-    EXPECT_NE(cookie.find(name == "sign-out" ? "Max-Age=0" : "Max-Age=1800"), std::string::npos)
-        << cookie;
+  {
+    Program program;
+    ASSERT_TRUE(browser.sign_in());
   }
+  Program again;
+  EXPECT_EQ(browser.get("/").header("location"), "/login");
 }
 
 TEST(Security, CookiesNotSignedByThisRunAreAnEmptySession) {
@@ -291,7 +191,7 @@ TEST(Security, CookiesNotSignedByThisRunAreAnEmptySession) {
   }
   Program program;
   TempFolder output;
-  Browser genuine = signed_in(output.path());
+  Browser genuine = signed_in(program, output.path());
   const std::string real = genuine.cookie;
   const std::string payload = real.substr(0, real.find('.'));
   const std::string signature = real.substr(real.find('.') + 1);
@@ -368,7 +268,7 @@ TEST(Security, AWorkFolderAnotherUserCouldReachIsNotUsed) {
     EXPECT_EQ(fs::status(work).permissions(), fs::perms::owner_all);
 
     TempFolder output;
-    Browser browser = signed_in(output.path());
+    Browser browser = signed_in(program, output.path());
     Answer a = browser.post_multipart(
         "/proteger", {pdf_part("pdf", "a.pdf", good_pdf()), Part::text("senha", "segredo")});
     ASSERT_TRUE(is_download(a)) << a.body;
@@ -379,46 +279,6 @@ TEST(Security, AWorkFolderAnotherUserCouldReachIsNotUsed) {
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(list_names(planted), std::vector<std::string>{});
     EXPECT_EQ(list_names(output.path()).size(), 1u);
-  }
-}
-
-TEST(Security, ProtectedPdfsNeedTheirPasswordInPypdf) {
-  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  if (run_command({python, "-c", "import pypdf"}).first != 0) GTEST_SKIP() << "no pypdf";
-  Program program;
-  TempFolder output;
-  TempFolder scratch;
-  Browser browser = signed_in(output.path());
-  // Prints, for the file and passwords given, what pypdf makes of each:
-  // whether the file is encrypted, then per password 0 (refused) or the
-  // text of the first page.
-  const std::string script = R"(
-import sys, pypdf
-reader = pypdf.PdfReader(sys.argv[1])
-print(reader.is_encrypted)
-try:
-    reader.pages[0].extract_text()
-    print("read without a password")
-except Exception:
-    print("refused without a password")
-for password in sys.argv[2:]:
-    reader = pypdf.PdfReader(sys.argv[1])
-    if reader.decrypt(password) == 0:
-        print(0)
-    else:
-        print(reader.pages[0].extract_text().strip())
-)";
-  for (const std::string& senha :
-       std::vector<std::string>{"segredo", "çãoé日本語", std::string(100, 'p')}) {
-    SCOPED_TRACE(senha);
-    Answer a = browser.post_multipart(
-        "/proteger", {pdf_part("pdf", "a.pdf", good_pdf("Sigilo")), Part::text("senha", senha)});
-    ASSERT_TRUE(is_download(a, "protegido_a.pdf"));
-    write_file(scratch.path() / "p.pdf", a.body);
-    auto [status, out] = run_command({python, "-c", script, (scratch.path() / "p.pdf").string(), "",
-                                      "errada", senha + "x", senha});
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out, "True\nrefused without a password\n0\n0\n0\nSigilo\n");
   }
 }
 

@@ -4,8 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <optional>
 #include <thread>
 
@@ -154,40 +152,12 @@ TEST(Startup, EncerrarEndsTheProgramTwoSecondsLater) {
   EXPECT_NE(program.console().find("✅ Aplicação encerrada"), std::string::npos);
 }
 
-// The sockets process `pid` holds, as "socket:[inode]".
-std::vector<std::string> socket_inodes(int pid) {
-  std::vector<std::string> sockets;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    std::string target = fs::read_symlink(entry.path(), ec).string();
-    if (target.rfind("socket:", 0) == 0) sockets.push_back(target);
-  }
-  return sockets;
-}
-
-// The TCP sockets on port 5000 of this machine (the program's listener and
-// its connections), as "socket:[inode]".
-std::vector<std::string> port_5000_sockets() {
-  std::vector<std::string> sockets;
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-        timeout >> inode;
-    if (local.size() > 5 && local.substr(local.size() - 5) == ":1388") {
-      sockets.push_back("socket:[" + inode + "]");
-    }
-  }
-  return sockets;
-}
-
 TEST(Startup, ABrowserItOpenedHoldsNeitherItsPortNorItsConnections) {
-  // The default browser often outlives the program that opened it.
+  // The default browser often outlives the program that opened it, in a
+  // session of its own (the harness ends the program's process group).
   ProgramOptions options;
-  options.fake_commands["xdg-open"] = "#!/bin/sh\necho $$ > \"$HOME/navegador.pid\"\nexec sleep 30\n";
+  options.fake_commands["xdg-open"] =
+      "#!/bin/sh\necho $$ > \"$HOME/navegador.pid\"\nexec setsid sleep 30\n";
   std::optional<int> browser_pid;
   {
     Program program(options);
@@ -197,9 +167,9 @@ TEST(Startup, ABrowserItOpenedHoldsNeitherItsPortNorItsConnections) {
     browser_pid = std::atoi(read_file(pid_file).c_str());
     ASSERT_GT(*browser_pid, 0);
     // None of the program's sockets went along.
-    const std::vector<std::string> theirs = socket_inodes(*browser_pid);
-    for (const std::string& socket : port_5000_sockets()) {
-      EXPECT_EQ(std::count(theirs.begin(), theirs.end(), socket), 0) << socket;
+    const std::vector<std::string> theirs = sockets_of(*browser_pid);
+    for (const TcpSocket& socket : sockets_on_port(5000)) {
+      EXPECT_EQ(std::count(theirs.begin(), theirs.end(), socket.inode), 0) << socket.inode;
     }
   }
   // The program is gone and its browser is not: the next start binds again.

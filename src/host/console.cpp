@@ -74,9 +74,25 @@ std::string& fallback() {
   return encoding;
 }
 
+// Never destroyed, like the writer: threads may print until the process ends.
+std::mutex& observer_mutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+// Guarded by observer_mutex(); never destroyed either.
+std::function<void(std::string_view, bool)>& observer() {
+  static auto* function = new std::function<void(std::string_view, bool)>;
+  return *function;
+}
+
 // One line in one write, retried with the text made safe for UTF-8 and then
 // for the fallback encoding.
 void write_line(std::FILE* stream, const std::string& line) {
+  {
+    std::lock_guard lock(observer_mutex());
+    if (observer()) observer()(line, stream == stderr);
+  }
   if (console_write(stream, line)) return;
   if (console_write(stream, utf8_round_trip(line))) return;
   console_write(stream, fallback_round_trip(line, fallback()));
@@ -156,6 +172,11 @@ class ConsoleWriter {
 ConsoleWriter* writer = nullptr;
 
 }  // namespace
+
+void set_console_observer(std::function<void(std::string_view line, bool error)> function) {
+  std::lock_guard lock(observer_mutex());
+  observer() = std::move(function);
+}
 
 void _force_utf8_console() { switch_console_to_utf8(); }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +33,13 @@ void _install_safe_print();
 // pages and modes it had before _force_utf8_console. Lines printed afterwards
 // may be lost.
 void finish_console(std::chrono::milliseconds limit = std::chrono::seconds(2));
+
+// For tests that run the program's code inside their own process: from now
+// on `observer` also gets every line as it is written to its stream (whole,
+// with its line end), and whether that stream is standard error; empty stops
+// it. The observer runs on the thread that writes, under a lock of its own.
+// Safe from any thread.
+void set_console_observer(std::function<void(std::string_view line, bool error)> observer);
 
 struct PrintOptions {
   std::string sep = " ";

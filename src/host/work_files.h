@@ -4,6 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/file_ops.h"
 #include "util/held_names.h"
@@ -14,6 +17,15 @@ namespace velmora::host {
 // A hold on one file name in UPLOAD_FOLDER (util/held_names.h): the file and
 // the temporaries it is written through. Take it before the file is made.
 using WorkFileHold = HeldName;
+
+// The name of a new file in `folder`: `before`, a token that `draw` gives,
+// then `after`, drawn again while an entry of `folder` has that name. The
+// results of finished requests stay in the work folder until the next sweep,
+// so a short token (the split archive's 4 bytes) meets an earlier one after
+// some thousands of requests. Two requests in progress that draw the same
+// token at the same moment are not told apart.
+std::string unused_work_name(const std::filesystem::path& folder, std::string_view before,
+                             std::string_view after, const std::function<std::string()>& draw);
 
 enum class Removal { kRemoved, kHeld };
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "host/folders.h"
+#include "host/work_files.h"
 #include "platform/crypto.h"
 #include "tools/pdf_upload.h"
 #include "tools/split_archive.h"
@@ -35,7 +37,8 @@ output::ToolOutcome separar(output::ToolRequest& request) {
 
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
-      request.work_path("paginas_" + base_name + "_" + random_hex_token(4) + ".zip");
+      request.work_path(host::unused_work_name(host::UPLOAD_FOLDER(), "paginas_" + base_name + "_",
+                                               ".zip", [] { return random_hex_token(4); }));
   if (Status written = write_page_archive(pdf.input, pdf.saved, archive, *members, password);
       !written) {
     return written.error();

@@ -176,12 +176,11 @@ http::Response App::answer(http::Request& received) {
   return response;
 }
 
-Status App::serve(int port, const fs::path& spool_folder,
-                  const std::function<void(bool)>& on_bound) {
-  port_ = port;
+Status App::serve(const std::string& address, unsigned short port, const fs::path& spool_folder,
+                  const std::function<void(unsigned short)>& on_bound) {
   http::ServerOptions options;
-  options.address = kServerAddress;
-  options.port = static_cast<unsigned short>(port);
+  options.address = address;
+  options.port = port;
   options.limits.header_bytes = kHeaderLimit;
   options.limits.body_bytes = body_limit_ > 0 ? body_limit_ : UINT64_MAX;
   options.spool_folder = spool_folder;
@@ -190,10 +189,24 @@ Status App::serve(int port, const fs::path& spool_folder,
   http::Server server(std::move(options), policy,
                       [this](http::Request& request) { return answer(request); });
   Status listening = server.listen();
-  on_bound(listening.ok());
+  if (listening) port_ = server.port();
+  on_bound(listening ? port_ : 0);
   if (!listening) return listening;
+  {
+    std::lock_guard lock(serving_mutex_);
+    if (stopped_) return Status();
+    serving_ = &server;
+  }
   server.run();
+  std::lock_guard lock(serving_mutex_);
+  serving_ = nullptr;
   return Status();
+}
+
+void App::stop() {
+  std::lock_guard lock(serving_mutex_);
+  stopped_ = true;
+  if (serving_) serving_->stop();
 }
 
 }  // namespace velmora::web

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "util/result.h"
 #include "web/page_renderer.h"
 #include "web/request.h"
+
+namespace velmora::http {
+class Server;
+}
 
 namespace velmora::web {
 
@@ -51,12 +56,19 @@ class App : public Responder {
   void set_context_provider(ContextProvider provider);
   void set_body_limit(std::size_t bytes) { body_limit_ = bytes; }
 
-  // Binds 127.0.0.1:`port` (a taken port is a failure), calls `on_bound`
-  // with the outcome, then serves until the process ends. Returns the error
-  // of http::Server::listen when binding failed. Uploads are spooled into
-  // `spool_folder` while their request lives.
-  Status serve(int port, const std::filesystem::path& spool_folder,
-               const std::function<void(bool)>& on_bound);
+  // Binds `address`:`port` (0: any free port; a taken port is a failure),
+  // calls `on_bound` with the port bound, or 0 when binding failed, then
+  // serves until stop(). Returns the error of http::Server::listen when
+  // binding failed. Uploads are spooled into `spool_folder` while their
+  // request lives. The program serves until the process ends; tests stop it.
+  Status serve(const std::string& address, unsigned short port,
+               const std::filesystem::path& spool_folder,
+               const std::function<void(unsigned short port)>& on_bound);
+
+  // Makes serve() return: the connections are dropped, and serve() returns
+  // once the handlers still running have ended. A serve() that has not bound
+  // yet returns right after binding. Safe from any thread.
+  void stop();
 
   // The answer to one request as the server hands it over: the Host check,
   // the Session from its cookie, the whole pipeline (hook, route, handler,
@@ -92,7 +104,11 @@ class App : public Responder {
   UploadGate upload_gate_;
   PageRenderer renderer_;
   std::size_t body_limit_ = 0;
-  int port_ = 0;
+  // The port served on; set before the server's threads start.
+  unsigned short port_ = 0;
+  std::mutex serving_mutex_;  // guards serving_ and stopped_
+  http::Server* serving_ = nullptr;
+  bool stopped_ = false;
 };
 
 }  // namespace velmora::web

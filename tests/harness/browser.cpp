@@ -39,7 +39,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* tar
   return size * count;
 }
 
-// One request to 127.0.0.1:5000 with the browser's Host and cookie.
+// One request to the browser's program with the browser's Host and cookie.
 // `body` is null for a GET.
 void send(const Browser& b, const std::string& path, const std::string* body,
           const std::string& type, int* status_out, Received* received) {
@@ -48,7 +48,7 @@ void send(const Browser& b, const std::string& path, const std::string* body,
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw std::runtime_error("curl_easy_init failed");
   CURL* c = curl.get();
-  std::string url = "http://127.0.0.1:5000" + path;
+  std::string url = "http://127.0.0.1:" + std::to_string(b.port) + path;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   // The path goes out as the test wrote it, dot segments included.
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
@@ -105,6 +105,10 @@ std::string url_encoded(const std::string& text) {
 }
 
 }  // namespace
+
+Browser::Browser() : port(installed_program_port()), host("127.0.0.1:" + std::to_string(port)) {}
+
+Browser::Browser(const TestedProgram& program) : port(program.port()), host(program.host()) {}
 
 std::string Answer::header(const std::string& name) const {
   auto it = headers.find(name);

@@ -1,6 +1,6 @@
 // What the reliability tests look for in the program's answers and folders:
-// a download or a tool page, the results that may stay in the work folder,
-// and a raw exchange for requests no well-behaved browser would send.
+// a download or a tool page, the results and spool files in the work folder,
+// and raw exchanges for requests no well-behaved browser would send.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,11 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program.h"
@@ -65,9 +69,9 @@ inline bool shows(const Answer& a, const std::string& erro) {
   return a.status == 200 && !is_download(a) && a.body.find(erro) != std::string::npos;
 }
 
-// A signed-in browser whose output folder is `output`.
-inline Browser signed_in(const fs::path& output) {
-  Browser browser;
+// A browser of `program` signed in, whose output folder is `output`.
+inline Browser signed_in(const TestedProgram& program, const fs::path& output) {
+  Browser browser(program);
   if (!browser.sign_in() || !browser.set_output_folder(output)) {
     throw std::runtime_error("cannot sign in and set the output folder");
   }
@@ -118,19 +122,69 @@ inline std::vector<std::string> page_texts(const std::string& bytes,
   }
 }
 
-// Sends `request` to 127.0.0.1:5000 as it stands, in pieces of `piece` bytes
-// (all at once when 0), calling `between` after the first piece, and reads
-// until the server closes or `timeout` passes. Empty when nothing came.
-template <typename Between>
-std::string raw_exchange(const std::string& request, std::chrono::seconds timeout,
-                         std::size_t piece, Between between) {
+// A result of the protect tool opens only with "segredo" and holds pages.
+inline ::testing::AssertionResult is_protected_pdf(const std::string& bytes) {
+  const std::vector<std::string> opened = page_texts(bytes, "segredo");
+  if (!opened.empty() && opened[0].rfind("(unreadable", 0) == 0) {
+    return ::testing::AssertionFailure() << opened[0];
+  }
+  if (page_texts(bytes, "errada").at(0).rfind("(unreadable", 0) != 0) {
+    return ::testing::AssertionFailure() << "opens with a wrong password";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// That `program` still runs and answers, and that its work folder holds only
+// results; `context` names the step in the failure.
+inline void expect_unharmed(TestedProgram& program, const std::string& context) {
+  EXPECT_TRUE(program.running()) << context << "\n" << program.errors();
+  EXPECT_EQ(Browser(program).get("/keepalive").status, 200) << context;
+  EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{}) << context;
+}
+
+// A fixture: the program (a Program or an InProcessApp) and a browser of it
+// signed in, whose output folder is `output`.
+template <typename Tested>
+class SignedInTest : public ::testing::Test {
+ protected:
+  void SetUp() override { browser = signed_in(program, output.path()); }
+
+  // The program still answers, and the work folder holds only results.
+  void expect_unharmed(const std::string& context) {
+    reliability::expect_unharmed(program, context);
+  }
+
+  TempFolder output;
+  Tested program;
+  Browser browser{program};
+};
+
+// A TCP connection to 127.0.0.1:`port`, or -1 with errno set.
+inline int connect_to(unsigned short port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(5000);
+  addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// Sends `request` to `program` as it stands, in pieces of `piece` bytes (all
+// at once when 0), calling `between` after the first piece, and reads until
+// the server closes or `timeout` passes. Empty when nothing came.
+template <typename Between>
+std::string raw_exchange(const TestedProgram& program, const std::string& request,
+                         std::chrono::seconds timeout, std::size_t piece, Between between) {
+  int fd = connect_to(program.port());
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (fd >= 0) {
     timeval tv{static_cast<time_t>(timeout.count()), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -153,14 +207,14 @@ std::string raw_exchange(const std::string& request, std::chrono::seconds timeou
       if (n <= 0) break;
       answer.append(buffer, static_cast<std::size_t>(n));
     }
+    close(fd);
   }
-  close(fd);
   return answer;
 }
 
-inline std::string raw_exchange(const std::string& request,
+inline std::string raw_exchange(const TestedProgram& program, const std::string& request,
                                 std::chrono::seconds timeout = std::chrono::seconds(30)) {
-  return raw_exchange(request, timeout, 0, [] {});
+  return raw_exchange(program, request, timeout, 0, [] {});
 }
 
 // The status of a raw answer, 0 when there is none.
@@ -173,9 +227,8 @@ inline int status_of(const std::string& answer) {
 inline std::string post_request(const Browser& browser, const std::string& path,
                                 const std::string& content_type, const std::string& body,
                                 const std::string& extra_headers = "") {
-  return "POST " + path +
-         " HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" + browser.cookie +
-         "\r\nContent-Type: " + content_type +
+  return "POST " + path + " HTTP/1.1\r\nHost: " + browser.host +
+         "\r\nCookie: velmora_session=" + browser.cookie + "\r\nContent-Type: " + content_type +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra_headers +
          "Connection: close\r\n\r\n" + body;
 }
@@ -204,19 +257,16 @@ inline std::size_t open_files(int pid) {
   return count;
 }
 
-// A connection to 127.0.0.1:5000 that a test drives by hand: it sends what
-// and when the test says, and reads what has come.
+// A connection to `program` that a test drives by hand: it sends what and
+// when the test says, and reads what has come.
 class RawConnection {
  public:
-  RawConnection() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(5000);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  explicit RawConnection(const TestedProgram& program) : fd_(connect_to(program.port())) {
+    connected_ = fd_ >= 0;
   }
-  ~RawConnection() { close(fd_); }
+  ~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+  }
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
@@ -261,6 +311,49 @@ class RawConnection {
   bool connected_ = false;
   bool closed_ = false;
   std::string received_;
+};
+
+// The spool files in `folder`.
+inline std::vector<std::string> spool_files(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : list_names(folder)) {
+    if (name.starts_with("velmora-spool-")) found.push_back(name);
+  }
+  return found;
+}
+
+// Whether `done` holds within `limit`, tested every 20 ms.
+inline bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A signed-in browser's upload to /proteger of `program` that announces
+// `declared` bytes of PDF and sends only the first `sent`.
+class UnfinishedUpload {
+ public:
+  UnfinishedUpload(const TestedProgram& program, const Browser& browser, std::size_t declared,
+                   std::size_t sent)
+      : connection_(program) {
+    const std::string head =
+        "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"contrato.pdf\"\r\n"
+        "Content-Type: application/pdf\r\n\r\n";
+    const std::string tail = "\r\n--B--\r\n";
+    connection_.send_text("POST /proteger HTTP/1.1\r\nHost: " + browser.host +
+                          "\r\nCookie: velmora_session=" + browser.cookie +
+                          "\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                          "Content-Length: " +
+                          std::to_string(head.size() + declared + tail.size()) + "\r\n\r\n" + head +
+                          "%PDF-1.7 " + std::string(sent - 9, 'x'));
+  }
+  RawConnection& connection() { return connection_; }
+
+ private:
+  RawConnection connection_;
 };
 
 }  // namespace velmora::testing::reliability

@@ -12,8 +12,26 @@ version="$2"
 display="$(cat "$3/display")"
 work="$(mktemp -d)"
 program_pid=""
+# Whether process PID holds the socket that listens on port 5000.
+listens_on_5000() {
+  local inode
+  for inode in $(awk 'FNR > 1 && $2 ~ /:1388$/ && $4 == "0A" {print $10}' /proc/net/tcp \
+    /proc/net/tcp6 2>/dev/null); do
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -qF "socket:[$inode]" && return 0
+  done
+  return 1
+}
+# Ends the program when it still runs, and waits for port 5000 to be free
+# for the next test's program.
 cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null
+  if [ -n "$program_pid" ]; then
+    kill -9 "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+  fi
+  for _ in $(seq 300); do
+    (exec 3<>/dev/tcp/127.0.0.1/5000) 2>/dev/null || break
+    sleep 0.1
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -79,8 +97,7 @@ check "the unpacked program opens its window" \
 check "it reads its resources from the package" \
   grep -qF "📁 Diretório base (recursos): $work/root/usr/share/velmora" "$work/out.txt"
 # Otherwise another program answers on the port and the rest means nothing.
-check "its own server holds port 5000" \
-  bash -c "! grep -q '❌ Erro ao iniciar servidor' '$work/out.txt'"
+check "its own server holds port 5000" listens_on_5000 "$program_pid"
 check "it serves its icon" \
   test "$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:5000/favicon.ico)" = 200
 curl -s -o /dev/null http://127.0.0.1:5000/encerrar

@@ -19,8 +19,11 @@ case "$action" in
     rm -f "$state/display" "$state/pid" "$state/number"
     # -displayfd lets Xvfb pick a free display and say which. Its output goes
     # to a file and it runs in a session of its own, so that CTest does not
-    # wait for it to end.
-    setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp \
+    # wait for it to end. -noreset: by default Xvfb resets whenever its last
+    # client leaves, and drops a client that is connecting meanwhile; each
+    # xwininfo or xprop of a test that looks for the window is such a last
+    # client while the program opens the display.
+    setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset \
       3>"$state/number" </dev/null >"$state/xvfb.log" 2>&1 &
     echo $! >"$state/pid"
     for _ in $(seq 100); do

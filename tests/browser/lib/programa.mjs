@@ -51,6 +51,39 @@ function portaOcupada() {
   });
 }
 
+// Whether process `pid` holds a socket that listens on port 5000: the
+// program that answers is the one this test started.
+function escutaNaPorta(pid) {
+  const escutas = [];
+  for (const tabela of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    let linhas = [];
+    try {
+      linhas = fs.readFileSync(tabela, 'utf8').split('\n').slice(1);
+    } catch {
+      continue;
+    }
+    for (const linha of linhas) {
+      const campos = linha.trim().split(/\s+/);
+      if (campos.length > 9 && campos[1].endsWith(':1388') && campos[3] === '0A') {
+        escutas.push(`socket:[${campos[9]}]`);
+      }
+    }
+  }
+  let descritores = [];
+  try {
+    descritores = fs.readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return false;
+  }
+  return descritores.some((fd) => {
+    try {
+      return escutas.includes(fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+    } catch {
+      return false;
+    }
+  });
+}
+
 // The lock file keeps cooperating test runs apart; a program left running
 // by anything else would take this test's requests, so wait for it to go.
 async function esperarPortaLivre(ms) {
@@ -130,6 +163,9 @@ export class Programa {
     await esperarLinha(linhas, (l) => l.includes(PRONTO), 20000, 'o programa pronto').catch((e) => {
       throw new Error(`${e.message}\n${this.console}${this.erros || ''}`);
     });
+    if (!escutaNaPorta(this.processo.pid)) {
+      throw new Error(`outro programa escuta na porta 5000\n${this.console}${this.erros || ''}`);
+    }
   }
 
   // UPLOAD_FOLDER: the program's work folder under its TMPDIR.
@@ -160,6 +196,8 @@ export class Programa {
     return Promise.race([this.saida, limite]);
   }
 
+  // Ends the program and the fake directory; returns once port 5000 is
+  // free again for the next test's program.
   async encerrar() {
     if (this.processo && this.processo.exitCode === null && this.processo.signalCode === null) {
       this.processo.kill('SIGKILL');
@@ -171,5 +209,6 @@ export class Programa {
       await fim;
     }
     if (this.raiz) fs.rmSync(this.raiz, {recursive: true, force: true});
+    if (this.processo) await esperarPortaLivre(30000);
   }
 }

@@ -12,13 +12,7 @@
 namespace velmora::testing {
 namespace {
 
-std::vector<std::string> spool_files(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const std::string& name : list_names(folder)) {
-    if (name.starts_with("velmora-spool-")) found.push_back(name);
-  }
-  return found;
-}
+using reliability::spool_files;
 
 TEST(WindowsWorkFolder, AnUploadCutByEncerrarLeavesNoFileInTempOrTheWorkFolder) {
   Program program;
@@ -27,7 +21,7 @@ TEST(WindowsWorkFolder, AnUploadCutByEncerrarLeavesNoFileInTempOrTheWorkFolder) 
   const std::string head =
       "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"contrato.pdf\"\r\n"
       "Content-Type: application/pdf\r\n\r\n";
-  reliability::RawConnection upload;
+  reliability::RawConnection upload(program);
   ASSERT_TRUE(upload.send_text(
       "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" +
       browser.cookie + "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: " +

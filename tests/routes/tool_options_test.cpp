@@ -1,13 +1,14 @@
-// The tools' options through the real program: how the split divides a
-// document, passwords of locked inputs, taking a password off, what a
-// protected PDF forbids and the name of a result. Archives are read member
-// by member, pages with poppler, encryption with qpdf --show-encryption.
+// The tools' options through the program's application, in process: how
+// the split divides a document, passwords of locked inputs, taking a
+// password off, what a protected PDF forbids and the name of a result.
+// Archives are read member by member, pages with poppler, encryption with
+// qpdf --show-encryption.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
 
-#include "program.h"
+#include "in_process_app.h"
 #include "reliability/tool_checks.h"
 #include "tools/test_images.h"
 
@@ -23,7 +24,7 @@ constexpr char kPassword[] = "Zéfiro-7391";
 
 class ToolOptions : public ::testing::Test {
  protected:
-  void SetUp() override { browser = signed_in(output.path()); }
+  void SetUp() override { browser = signed_in(program, output.path()); }
 
   // The text of each page of the PDF `bytes`, as poppler reads it.
   std::vector<std::string> poppler_texts(const std::string& bytes) {
@@ -96,8 +97,8 @@ class ToolOptions : public ::testing::Test {
 
   TempFolder output;
   TempFolder scratch;
-  Program program;
-  Browser browser;
+  InProcessApp program;
+  Browser browser{program};
   int files_ = 0;
 };
 
@@ -327,13 +328,19 @@ TEST_F(ToolOptions, RemovingThePasswordGivesTheDocumentUnlockedOrSaysWhy) {
   }
   EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Relatório de março");
   EXPECT_TRUE(program.wait_for("💾 Arquivo salvo em: ", 10s, 4));
+  // One copy for each unlocked answer; those made within one second get a
+  // number after the time.
+  const auto unlocked_answers = std::count_if(std::begin(cases), std::end(cases),
+                                              [](const Case& c) { return !c.pages.empty(); });
   std::vector<std::string> copies = list_names(output.path());
   EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
                           [](const std::string& name) {
                             return std::regex_match(
-                                name, std::regex("desprotegido_Contrato_\\d{8}_\\d{6}\\.PDF"));
+                                name,
+                                std::regex("desprotegido_Contrato_\\d{8}_\\d{6}(_\\d+)?\\.PDF"));
                           }),
-            1);
+            unlocked_answers)
+      << ::testing::PrintToString(copies);
   expect_password_nowhere(answers);
   EXPECT_EQ(leftovers(program.upload_folder()), std::vector<std::string>{});
 }

@@ -1,5 +1,6 @@
 // Sign-in against the remote directory, the Session and the HTTP shell's
-// answers, through the real program and the fake directory.
+// answers, through the program's application in process and the fake
+// directory.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,38 +10,17 @@
 
 #include <thread>
 
-#include "program.h"
+#include "in_process_app.h"
+#include "reliability/tool_checks.h"
 
 namespace velmora::testing {
 namespace {
 
-// A TCP connection to the program, or -1.
-int connect_loopback() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(5000);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using reliability::connect_to;
 
 // Sends `request` as it stands and reads until the server closes or 2 s pass.
-std::string raw_exchange(const std::string& request) {
-  int fd = connect_loopback();
-  if (fd < 0) return "";
-  (void)!write(fd, request.data(), request.size());
-  timeval tv{2, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string answer;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, size_t(n));
-  close(fd);
-  return answer;
+std::string raw_exchange(const TestedProgram& program, const std::string& request) {
+  return reliability::raw_exchange(program, request, 2s);
 }
 
 class SignIn : public ::testing::Test {
@@ -51,8 +31,8 @@ class SignIn : public ::testing::Test {
   bool page_says(const Answer& a, const std::string& text) {
     return a.status == 200 && a.body.find(text) != std::string::npos;
   }
-  Program program;
-  Browser browser;
+  InProcessApp program;
+  Browser browser{program};
 };
 
 TEST_F(SignIn, TrimsAndLowerCasesTheAddressAndReachesTheHomePage) {
@@ -174,9 +154,9 @@ TEST_F(SignIn, WrongPasswordsPastFiveInAMinuteMakeTheAddressWaitWithoutAskingThe
 
 TEST(SignInNetwork, TimeoutAndRefusedConnectionAndMissingSetting) {
   {
-    Program program;
+    InProcessApp program;
     program.directory().set_mode(FakeDirectory::Mode::kNoAnswer);
-    Browser browser;
+    Browser browser(program);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(browser.sign_in());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
@@ -184,10 +164,10 @@ TEST(SignInNetwork, TimeoutAndRefusedConnectionAndMissingSetting) {
         << program.console();
   }
   {
-    ProgramOptions options;
+    WorldOptions options;
     options.env["FIREBASE_DB_URL"] = "https://127.0.0.1:9/usuarios.json";
-    Program program(options);
-    EXPECT_FALSE(Browser().sign_in());
+    InProcessApp program(options);
+    EXPECT_FALSE(Browser(program).sign_in());
     // curl's own words follow, for support to read.
     EXPECT_TRUE(program.wait_for(
         "❌ Erro de conexão com Firebase\n📋 Detalhes da falha: Failed to connect to 127.0.0.1 "
@@ -195,51 +175,25 @@ TEST(SignInNetwork, TimeoutAndRefusedConnectionAndMissingSetting) {
         << program.console();
   }
   {
-    ProgramOptions options;
+    WorldOptions options;
     options.with_directory = false;
     options.env["FIREBASE_DB_URL"] = "";
-    Program program(options);
-    EXPECT_FALSE(Browser().sign_in());
+    InProcessApp program(options);
+    EXPECT_FALSE(Browser(program).sign_in());
     EXPECT_TRUE(program.wait_for(
         "⚠️ FIREBASE_DB_URL não configurada. Bloqueando login por segurança.\n"));
   }
-}
-
-// The directory's HTTPS client is a module that the program opens once its
-// server is up. Without it the program still starts, and each sign-in fails
-// as if the directory could not be reached, without asking it.
-TEST(SignInWithoutItsModule, FailsAsAConnectionFailure) {
-  int removed = 0;
-  ProgramOptions options;
-  options.private_install = true;
-  options.prepare = [&](const fs::path& share_dir) {
-    for (const auto& entry :
-         fs::recursive_directory_iterator(share_dir.parent_path().parent_path())) {
-      if (entry.path().filename() == "libvelmora-directory.so") removed += fs::remove(entry.path());
-    }
-  };
-  Program program(options);
-  ASSERT_EQ(removed, 1);
-  Browser browser;
-  for (int i = 1; i <= 2; ++i) {
-    Answer a = browser.post_form("/login", {{"email", kEmail}, {"senha", kSenha}});
-    EXPECT_EQ(a.status, 200);
-    EXPECT_NE(a.body.find("Credenciais inválidas ou erro de conexão."), std::string::npos);
-    EXPECT_TRUE(program.wait_for("❌ Erro de conexão com Firebase\n", 5s, i));
-  }
-  EXPECT_EQ(program.directory().requests(), 0);
-  EXPECT_EQ(browser.get("/").header("location"), "/login");
 }
 
 TEST_F(SignIn, ShellAnswersForMethodsBodiesHostsAndForgedCookies) {
   EXPECT_EQ(browser.post_form("/logout", {}).status, 405);
   Answer big = browser.post_raw("/login", std::string(16, 'x'), "text/plain");
   EXPECT_EQ(big.status, 200);
-  Browser foreign;
-  foreign.host = "evil.example:5000";
+  Browser foreign(program);
+  foreign.host = "evil.example:" + std::to_string(program.port());
   EXPECT_EQ(foreign.get("/keepalive").status, 403);
   ASSERT_TRUE(browser.sign_in());
-  Browser forger;
+  Browser forger(program);
   forger.cookie = browser.cookie;
   forger.cookie[forger.cookie.size() / 3] ^= 1;
   EXPECT_EQ(forger.get("/").header("location"), "/login");
@@ -249,9 +203,9 @@ TEST_F(SignIn, RequestIsServedWhileABrowserHoldsIdleConnections) {
   // More idle keep-alive connections than a default worker pool holds.
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) {
-    int fd = connect_loopback();
+    int fd = connect_to(program.port());
     ASSERT_GE(fd, 0);
-    std::string request = "GET /keepalive HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n";
+    std::string request = "GET /keepalive HTTP/1.1\r\nHost: " + program.host() + "\r\n\r\n";
     ASSERT_GT(write(fd, request.data(), request.size()), 0);
     char buffer[2048];
     ASSERT_GT(read(fd, buffer, sizeof buffer), 0);
@@ -268,7 +222,7 @@ TEST_F(SignIn, GuardRedirectReadsTheUnreadUploadAndKeepsTheConnection) {
   std::string body = "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
                      "Content-Type: application/pdf\r\n\r\n" +
                      std::string(4 << 20, 'p') + "\r\n--x--\r\n";
-  int fd = connect_loopback();
+  int fd = connect_to(program.port());
   ASSERT_GE(fd, 0);
   timeval tv{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -287,14 +241,15 @@ TEST_F(SignIn, GuardRedirectReadsTheUnreadUploadAndKeepsTheConnection) {
     }
     return answer;
   };
-  std::string first = exchange(
-      "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" +
-      browser.cookie + "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
-      std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::string first =
+      exchange("POST /proteger HTTP/1.1\r\nHost: " + program.host() +
+               "\r\nCookie: velmora_session=" + browser.cookie +
+               "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body);
   EXPECT_EQ(first.rfind("HTTP/1.1 302", 0), 0u) << first.substr(0, 200);
   EXPECT_NE(first.find("Location: /config/salvar"), std::string::npos);
   // The next request on the same connection is answered too.
-  std::string second = exchange("GET /keepalive HTTP/1.1\r\nHost: 127.0.0.1:5000\r\n\r\n");
+  std::string second = exchange("GET /keepalive HTTP/1.1\r\nHost: " + program.host() + "\r\n\r\n");
   EXPECT_EQ(second.rfind("HTTP/1.1 200", 0), 0u) << second.substr(0, 200);
   close(fd);
   EXPECT_TRUE(list_names(program.upload_folder()).empty());
@@ -312,10 +267,11 @@ TEST_F(SignIn, LargeUploadLeavesTheNextRequestOnItsConnectionWhole) {
                      "Content-Type: application/pdf\r\n\r\n" +
                      std::string(4 << 20, 'p') + "\r\n--x--\r\n";
   std::string answers = raw_exchange(
-      "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" +
-      browser.cookie + "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
-      std::to_string(body.size()) + "\r\n\r\n" + body +
-      "GET /keepalive HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nConnection: close\r\n\r\n");
+      program,
+      "POST /proteger HTTP/1.1\r\nHost: " + program.host() + "\r\nCookie: velmora_session=" +
+          browser.cookie + "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body +
+          "GET /keepalive HTTP/1.1\r\nHost: " + program.host() + "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(answers.rfind("HTTP/1.1 200", 0), 0u) << answers.substr(0, 200);
   const std::size_t second = answers.find("HTTP/1.1 ", 1);
   ASSERT_NE(second, std::string::npos) << answers.substr(0, 400);
@@ -323,23 +279,14 @@ TEST_F(SignIn, LargeUploadLeavesTheNextRequestOnItsConnectionWhole) {
   EXPECT_EQ(answers.find("HTTP/1.1 ", second + 1), std::string::npos);
 }
 
-TEST(SignInRestart, CookieOfAnEarlierRunIsNotAccepted) {
-  Browser browser;
-  {
-    Program program;
-    ASSERT_TRUE(browser.sign_in());
-  }
-  Program again;
-  EXPECT_EQ(browser.get("/").header("location"), "/login");
-}
-
 TEST_F(SignIn, BodyOverTheLimitGetsTheTooLargeAnswer) {
   ASSERT_TRUE(browser.sign_in());
   // Declared larger than 200 MiB: refused before any byte of it is read.
   std::string answer = raw_exchange(
-      "POST /proteger HTTP/1.1\r\nHost: 127.0.0.1:5000\r\nCookie: velmora_session=" +
-      browser.cookie +
-      "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 209715201\r\n\r\n");
+      program,
+      "POST /proteger HTTP/1.1\r\nHost: " + program.host() +
+          "\r\nCookie: velmora_session=" + browser.cookie +
+          "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 209715201\r\n\r\n");
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
   EXPECT_NE(answer.find("\r\n\r\nArquivo muito grande. Reduza o tamanho e tente novamente."),
             std::string::npos);

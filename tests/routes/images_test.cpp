@@ -1,6 +1,6 @@
-// The image tool through the real program: the PDF it answers is checked with
-// poppler (page sizes, the stored images, a rendered pixel per page) and the
-// console lines it prints are compared exactly.
+// The image tool through the program's application, in process: the PDF it
+// answers is checked with poppler (page sizes, the stored images, a rendered
+// pixel per page) and the console lines it prints are compared exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "program.h"
+#include "in_process_app.h"
 #include "tools/image_orientation.h"
 #include "tools/test_images.h"
 
@@ -160,8 +160,8 @@ class Images : public ::testing::Test {
     return lines;
   }
 
-  Program program;
-  Browser browser;
+  InProcessApp program;
+  Browser browser{program};
   TempFolder output;
   TempFolder scratch;
   int downloads_ = 0;
@@ -536,37 +536,6 @@ TEST_F(Images, TakesAHundredImagesAndRefusesAHundredAndOne) {
   parts.push_back(image("", ""));
   EXPECT_TRUE(shows(post(parts), "Muitas imagens selecionadas. Limite: 100 imagens."));
   EXPECT_EQ(list_names(output.path()).size(), 1u);
-}
-
-// The image code is a module that the program opens once its server is up.
-// Without it the program still starts, and each request of the tool ends in
-// the tool's catch-all while the rest of the program goes on.
-TEST(ImagesWithoutTheirModule, FailThroughTheCatchAll) {
-  int removed = 0;
-  ProgramOptions options;
-  options.private_install = true;
-  options.prepare = [&](const fs::path& share_dir) {
-    for (const auto& entry :
-         fs::recursive_directory_iterator(share_dir.parent_path().parent_path())) {
-      if (entry.path().filename() == "libvelmora-images.so") removed += fs::remove(entry.path());
-    }
-  };
-  Program program(options);
-  ASSERT_EQ(removed, 1);
-  Browser browser;
-  TempFolder output;
-  ASSERT_TRUE(browser.sign_in());
-  ASSERT_TRUE(browser.set_output_folder(output.path()));
-
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(shows(browser.post_multipart("/imagens", {image("foto.png", png(8, 8, kRed))}),
-                      "Erro ao processar imagens."));
-  }
-  EXPECT_TRUE(
-      program.wait_for("❌ Erro ao converter imagens: módulo de imagens não encontrado (", 10s, 2));
-  EXPECT_EQ(program.count("❌ Erro ao converter imagens: "), 2);
-  EXPECT_TRUE(list_names(output.path()).empty());
-  EXPECT_EQ(browser.get("/juntar").status, 200);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The protect, split and merge tools through the real program, their results
-// checked with the qpdf and poppler command-line tools.
+// The protect, split and merge tools through the program's application, in
+// process, their results checked with the qpdf and poppler command-line tools.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "program.h"
+#include "in_process_app.h"
 #include "tools/test_pdfs.h"
 
 namespace velmora::testing {
@@ -131,8 +131,8 @@ class PdfTools : public ::testing::Test {
     return scratch.path() / name;
   }
 
-  Program program;
-  Browser browser;
+  InProcessApp program;
+  Browser browser{program};
   TempFolder output;
   TempFolder scratch;
 };
@@ -446,7 +446,7 @@ TEST_F(PdfTools, CopiesMadeInTheSameSecondEachKeepANameOfTheirOwn) {
   constexpr int kUsers = 8;
   constexpr int kEach = 6;
   const std::string input = pdf(numbered_pdf(1));
-  std::vector<Browser> users(kUsers);
+  std::vector<Browser> users(kUsers, Browser(program));
   for (Browser& user : users) {
     ASSERT_TRUE(user.sign_in());
     ASSERT_TRUE(user.set_output_folder(output.path()));
@@ -624,7 +624,7 @@ TEST_F(PdfTools, SplitAcceptsTheLimitsAndADocumentWithoutPages) {
 }
 
 TEST_F(PdfTools, ConcurrentSplitsEachGetOnlyTheirOwnPages) {
-  Browser other;
+  Browser other(program);
   ASSERT_TRUE(other.sign_in());
   ASSERT_TRUE(other.set_output_folder(output.path()));
   const std::size_t pages = 120;
