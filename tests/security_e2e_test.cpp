@@ -141,6 +141,7 @@ TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
     refused(forged.get("/logout"), "the sign-out");
     refused(forged.get("/login"), "the sign-in page, which would end the sign-in");
     refused(forged.get("/encerrar"), "the shutdown");
+    refused(forged.post_form("/pasta/abrir", {}), "opening the output folder");
     // What changes nothing is answered as ever, the sign-in page too when
     // there is no sign-in for it to end.
     EXPECT_EQ(forged.get("/keepalive").status, 200) << c.name;
@@ -156,6 +157,10 @@ TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
   EXPECT_FALSE(fs::exists(output.path() / "outra"));
   EXPECT_EQ(program.count("👋 Logout realizado"), 0);
   EXPECT_TRUE(list_names(output.path()).empty());
+  // xdg-open, which would show the folder, was asked for nothing but the
+  // program's own address.
+  EXPECT_EQ(program.browser_log().find(output.path().string()), std::string::npos)
+      << program.browser_log();
   // The user's own pages, in every browser, still do all of it.
   for (const std::vector<std::string>& headers :
        std::vector<std::vector<std::string>>{{"Sec-Fetch-Site: same-origin", "Origin: " + own},

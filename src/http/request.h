@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "http/spool_file.h"
+#include "util/cancellation.h"
 #include "util/result.h"
 
 namespace velmora::http {
@@ -136,12 +137,20 @@ class Request {
   void set_form_failure(Error failure) { form_failure_ = std::move(failure); }
   void refuse_body() { body_refused_ = true; }
 
+  // Raised by the server when the client goes away while the handler runs
+  // (it closed or broke the connection, or shut down its sending side), so
+  // that long work for nobody can stop. Never raised for a request that was
+  // not given one.
+  const CancelSignal& cancellation() const { return cancellation_; }
+  void set_cancellation(CancelSignal signal) { cancellation_ = std::move(signal); }
+
  private:
   std::string method_;
   std::string path_;
   std::multimap<std::string, std::string> query_;
   Headers headers_;
   Form form_;
+  CancelSignal cancellation_;
   std::optional<Error> form_failure_;
   bool body_refused_ = false;
 };

@@ -25,6 +25,7 @@
 #include "http/outgoing_file.h"
 #include "platform/listen_socket.h"
 #include "platform/usable_cpus.h"
+#include "util/cancellation.h"
 
 namespace velmora::http {
 
@@ -419,6 +420,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The worker holds the only reference, so that the request's spool files
     // are gone before its answer starts, however the threads are scheduled.
     auto request = std::make_shared<Request>(std::move(read.request));
+    CancelSignal gone;
+    request->set_cancellation(gone);
     asio::post(*server_.workers,
                [self = shared_from_this(), request = std::move(request)]() mutable {
                  Response response;
@@ -429,11 +432,63 @@ class Connection : public std::enable_shared_from_this<Connection> {
                  }
                  // The request's spool files go here, off the I/O threads.
                  request.reset();
-                 // Nothing else of the connection runs while its handler does (no read
-                 // is pending and the timer was stopped), so the answer starts from
-                 // here; its completion comes back on the connection's strand.
-                 self->write_response(std::move(response));
+                 asio::post(self->executor_, [self, response = std::move(response)]() mutable {
+                   self->stop_watching();
+                   self->write_response(std::move(response));
+                 });
                });
+    watch_for_close(std::move(gone));
+  }
+
+  // While the handler runs nothing reads the socket, so a client that goes
+  // away (an aborted upload's page, a closed window) would go unnoticed
+  // until the answer is written. When the socket is reported readable, a
+  // look at what waits there without taking it tells: the end of the stream
+  // or an error means the client closed, half-closed or broke the
+  // connection (the signal is raised); bytes mean it sent its next request
+  // already (nothing more is learnt until they are read, and the watch
+  // ends); nothing at all means the report was stale, as the poller's can
+  // be after the body's last read, and the watch goes on.
+  void watch_for_close(CancelSignal gone) {
+    watching_ = true;
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), gone = std::move(gone)](
+                                                   boost::system::error_code ec) mutable {
+      if (ec || !self->watching_) return;
+      switch (self->peek()) {
+        case Waiting::kNothing:
+          return self->watch_for_close(std::move(gone));
+        case Waiting::kBytes:
+          self->watching_ = false;
+          return;
+        case Waiting::kGone:
+          self->watching_ = false;
+          gone.raise();
+          return;
+      }
+    });
+  }
+
+  enum class Waiting { kNothing, kBytes, kGone };
+  Waiting peek() {
+    char byte = 0;
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) return Waiting::kGone;
+    const std::size_t n = socket_.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, ec);
+    boost::system::error_code ignored;
+    socket_.non_blocking(false, ignored);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) return Waiting::kNothing;
+    if (ec || n == 0) return Waiting::kGone;
+    return Waiting::kBytes;
+  }
+
+  // On the strand, before the answer: the watch's wait is the only
+  // operation pending, and a completion already queued sees watching_ down.
+  void stop_watching() {
+    if (!watching_) return;
+    watching_ = false;
+    boost::system::error_code ignored;
+    socket_.cancel(ignored);
   }
 
   void answer_error(int status) {
@@ -571,6 +626,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // a worker starts the answer.
   std::atomic<unsigned> generation_{0};
   bool awaiting_first_byte_ = false;
+  bool watching_ = false;  // a handler runs and the watch for a gone client waits
   bool logged_ = false;
   bool continue_sent_ = false;
   bool keep_alive_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -86,6 +87,19 @@ class Client {
     boost::system::error_code ec;
     char buffer[4096];
     while (std::size_t n = socket_.read_some(asio::buffer(buffer), ec)) answer.append(buffer, n);
+    return answer;
+  }
+  // The first answer the server sends, read until its body's text has come
+  // (a short text answer arrives in one piece on the loopback).
+  std::string read_some_answer() {
+    std::string answer;
+    boost::system::error_code ec;
+    char buffer[4096];
+    while (answer.find("\r\n\r\n") == std::string::npos || answer.back() == '\n') {
+      std::size_t n = socket_.read_some(asio::buffer(buffer), ec);
+      if (ec || n == 0) break;
+      answer.append(buffer, n);
+    }
     return answer;
   }
   // Whether the server closed the connection within `wait`, reading and
@@ -234,6 +248,81 @@ TEST_F(ServerTest, AHeldPortIsAFailedListenAndAFreedOneBindsAtOnce) {
   start(port);
   EXPECT_EQ(server_->port(), port);
   EXPECT_NE(exchange("GET /y HTTP/1.1\r\nHost: a\r\n\r\n").find("GET /y"), std::string::npos);
+}
+
+// A handler that waits for its request's cancel signal, for at most `wait`,
+// and tells whether it came; the test's client either goes away meanwhile
+// or waits for the answer.
+TEST(ServerCancel, AClientThatGoesAwayWhileItsHandlerRunsRaisesTheRequestsSignal) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    bool client_leaves;
+    bool raised;
+  } cases[] = {{"a client that closes its connection", true, true},
+               {"a client that waits for its answer", false, false}};
+  for (const Case& c : cases) {
+    std::atomic<int> seen{-1};
+    ServerOptions options;
+    options.spool_folder = std::filesystem::temp_directory_path();
+    Server server(std::move(options), nullptr, [&](Request& request) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      const milliseconds wait(c.client_leaves ? 5000 : 300);
+      const auto until = std::min(deadline, std::chrono::steady_clock::now() + wait);
+      while (!request.cancellation().raised() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+      seen = request.cancellation().raised() ? 1 : 0;
+      return text_response("pronto", 200);
+    });
+    ASSERT_TRUE(server.listen());
+    std::thread serving([&] { server.run(); });
+    std::string answer;
+    {
+      Client client(server.port());
+      client.send("POST /juntar HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\nab");
+      if (!c.client_leaves) answer = client.read_some_answer();
+    }
+    for (int i = 0; i < 600 && seen < 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+    server.stop();
+    serving.join();
+    EXPECT_EQ(seen, c.raised ? 1 : 0) << c.name;
+    if (!c.client_leaves) {
+      EXPECT_NE(answer.find("pronto"), std::string::npos) << c.name;
+    }
+  }
+}
+
+// A client that stays, request after request on one connection, with bodies
+// large enough to come in several reads, never has a request cancelled: the
+// socket may be reported readable with nothing to read, which is no close.
+TEST(ServerCancel, AClientThatStaysIsNeverTakenForGoneAcrossRequests) {
+  using std::chrono::milliseconds;
+  std::atomic<int> raised{0};
+  std::atomic<int> answered{0};
+  ServerOptions options;
+  options.spool_folder = std::filesystem::temp_directory_path();
+  Server server(std::move(options), nullptr, [&](Request& request) {
+    std::this_thread::sleep_for(milliseconds(15));
+    if (request.cancellation().raised()) ++raised;
+    ++answered;
+    return text_response("pronto", 200);
+  });
+  ASSERT_TRUE(server.listen());
+  std::thread serving([&] { server.run(); });
+  {
+    Client client(server.port());
+    for (int i = 0; i < 40; ++i) {
+      const std::string body(std::size_t{1} << (10 + i % 8), 'x');
+      client.send("POST /juntar HTTP/1.1\r\nHost: a\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
+      EXPECT_NE(client.read_some_answer().find("pronto"), std::string::npos) << i;
+    }
+  }
+  server.stop();
+  serving.join();
+  EXPECT_EQ(answered, 40);
+  EXPECT_EQ(raised, 0);
 }
 
 }  // namespace

@@ -44,7 +44,14 @@ fs::path ToolRequest::work_path(std::string_view file_name) {
   // Long safe names under a long user profile can pass the classic limit.
   fs::path path = long_path_safe(host::UPLOAD_FOLDER() / path_from_utf8(file_name));
   holds_.emplace_back(path);
+  work_files_.push_back(path);
   return path;
+}
+
+void ToolRequest::discard_work_files() noexcept {
+  // What cannot go now goes with the next sweep.
+  (void)remove_saved_uploads();
+  for (const fs::path& path : work_files_) (void)remove_file(path);
 }
 
 std::shared_ptr<const void> ToolRequest::take_holds() {
@@ -85,7 +92,10 @@ http::Response tool_page(PageRequest& request, const ToolSpec& tool_spec, const 
   add_limit_values(values, tool_spec.limits);
   values.set("texto_poucos_arquivos", tool_spec.page_refusals.too_few_files)
       .set("texto_sem_senha", tool_spec.page_refusals.no_password)
-      .set("texto_senha_curta", tool_spec.page_refusals.short_password);
+      .set("texto_senha_curta", tool_spec.page_refusals.short_password)
+      .set("texto_protegido", tool_spec.page_refusals.encrypted)
+      .set("texto_muitas_paginas", tool_spec.page_refusals.too_many_pages)
+      .set("texto_sem_protecao", tool_spec.page_refusals.not_encrypted);
   for (const auto& [name, value] : tool_spec.page_values) values.set(name, value);
   if (!erro.empty()) values.set("erro", erro);
   return request.render(tool_spec.page, values);
@@ -118,7 +128,7 @@ std::string left_out_header(const std::vector<LeftOut>& left_out) {
   return percent_encode(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-http::Response download(const ToolResult& result) {
+http::Response download(const ToolResult& result, const fs::path& copy) {
   http::Response r;
   r.file = result.file;
   r.content_type = http::content_type_for(result.suggested_name);
@@ -130,6 +140,7 @@ http::Response download(const ToolResult& result) {
   if (!result.left_out.empty()) {
     r.headers.emplace_back(kLeftOutHeader, left_out_header(result.left_out));
   }
+  r.headers.emplace_back(kCopyHeader, percent_encode(path_to_utf8(copy.filename())));
   return r;
 }
 
@@ -137,6 +148,7 @@ http::Response download(const ToolResult& result) {
 // download; the failure that the catch-all answers otherwise.
 Result<http::Response> answer_post(PageRequest& request, const ToolSpec& tool_spec,
                                    ToolRequest& tool) {
+  tool.check_cancelled();
   ToolOutcome outcome = tool_spec.run(tool);
   if (!outcome) {
     if (outcome.error().kind() != ErrorKind::kRefused) return outcome.error();
@@ -148,9 +160,11 @@ Result<http::Response> answer_post(PageRequest& request, const ToolSpec& tool_sp
   // user's alone. No other user can enter the work folder anyway, so a file
   // system without these rights does not stop the tool.
   (void)restrict_to_owner(result.file);
+  // A result that nobody will download leaves no copy either.
+  tool.check_cancelled();
   Result<fs::path> copy = salvar_copia_na_pasta_saida(request, result.file, result.suggested_name);
   if (!copy) return copy.error();
-  http::Response answer = download(result);
+  http::Response answer = download(result, *copy);
   if (Status removed = tool.remove_saved_uploads(); !removed) return removed.error();
   answer.keep_until_sent = tool.take_holds();
   return answer;
@@ -167,8 +181,8 @@ http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec) {
   if (!request.is_post()) return tool_page(request, tool_spec, "");
 
   std::string failure;
+  ToolRequest tool(request);
   try {
-    ToolRequest tool(request);
     Result<http::Response> answer = answer_post(request, tool_spec, tool);
     if (answer) return std::move(*answer);
     failure = answer.error().text();
@@ -177,8 +191,17 @@ http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec) {
   } catch (...) {
     failure = "falha desconhecida";
   }
-  // The ToolRequest is gone by now, so its saved uploads were removed before
-  // the failure is answered.
+  // Whatever stopped the work once the client had gone, the work was for
+  // nobody.
+  if (request.http().cancellation().raised()) {
+    tool.discard_work_files();
+    _safe_print("⏹️  Pedido de /" + tool_spec.endpoint +
+                " cancelado pelo navegador; os arquivos dele foram apagados.");
+    return tool_page(request, tool_spec, "Envio cancelado.");
+  }
+  // The saved uploads go before the failure is answered; a leftover goes
+  // with the next sweep.
+  (void)tool.remove_saved_uploads();
   _safe_print(tool_spec.catch_all_prefix + failure);
   return tool_page(request, tool_spec, tool_spec.catch_all_message);
 }

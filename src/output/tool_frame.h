@@ -16,6 +16,7 @@
 #include "host/work_files.h"
 #include "output/page_request.h"
 #include "output/page_values.h"
+#include "util/cancellation.h"
 #include "util/result.h"
 
 namespace velmora::output {
@@ -54,10 +55,18 @@ inline constexpr char kLeftOutHeader[] = "Velmora-Ficaram-De-Fora";
 // A tool's result, its refusal (kRefused) or the failure of its work.
 using ToolOutcome = Result<ToolResult>;
 
+// The download answer's header that names the time-stamped copy of the
+// result in the output folder: the percent-encoded UTF-8 of its file name,
+// which the page hands back to select it in the file manager.
+inline constexpr char kCopyHeader[] = "Velmora-Copia";
+
 // What the frame offers a tool while its steps run. Not shared between threads.
 class ToolRequest {
  public:
-  explicit ToolRequest(PageRequest& request) : request_(request) {}
+  // The calling thread's current cancel signal is the request's while the
+  // ToolRequest lives.
+  explicit ToolRequest(PageRequest& request)
+      : request_(request), cancel_scope_(request.http().cancellation()) {}
   ~ToolRequest();  // removes every saved upload that still exists
   ToolRequest(const ToolRequest&) = delete;
   ToolRequest& operator=(const ToolRequest&) = delete;
@@ -84,6 +93,14 @@ class ToolRequest {
   // first removal that failed, after trying the rest.
   Status remove_saved_uploads();
 
+  // Throws Cancelled once the client has gone: a tool calls it between its
+  // files or pages, so that work nobody waits for stops early.
+  void check_cancelled() const { request_.http().cancellation().check(); }
+
+  // For a request whose client has gone: removes every file of it in the
+  // work folder, saved uploads and results alike, as far as it can.
+  void discard_work_files() noexcept;
+
   PageRequest& request() { return request_; }
 
   // Hands the holds on the request's work files over to the caller, for an
@@ -92,8 +109,10 @@ class ToolRequest {
 
  private:
   PageRequest& request_;
+  CancelSignal::Scope cancel_scope_;
   std::vector<host::WorkFileHold> holds_;
   std::vector<std::filesystem::path> saved_;
+  std::vector<std::filesystem::path> work_files_;  // every path work_path gave
 };
 
 // What a tool accepts. The tool's refusals, its page and the start page are
@@ -113,6 +132,12 @@ struct PageRefusals {
   std::string too_few_files = {};   // fewer than limits.min_files files, none at all included
   std::string no_password = {};     // the password left empty
   std::string short_password = {};  // fewer than limits.min_password_chars characters
+  // Refusals the page warns of once it has read a chosen file, before
+  // anything is sent: an encrypted PDF, and more than limits.max_pages pages.
+  std::string encrypted = {};
+  std::string too_many_pages = {};
+  // And a PDF without encryption, where the tool takes a password off.
+  std::string not_encrypted = {};
 };
 
 // A size in whole MiB as the pages and refusals write it: "50" for 52428800.
@@ -134,8 +159,9 @@ struct ToolSpec {
   std::function<ToolOutcome(ToolRequest&)> run;
   std::string file_field;  // the form's file field that the tool reads
   ToolLimits limits;
-  // The tool page gets them as texto_poucos_arquivos, texto_sem_senha and
-  // texto_senha_curta.
+  // The tool page gets them as texto_poucos_arquivos, texto_sem_senha,
+  // texto_senha_curta, texto_protegido, texto_muitas_paginas and
+  // texto_sem_protecao.
   PageRefusals page_refusals = {};
   // Further values of the tool page (the bounds and defaults of its options),
   // so that the page shows what the tool takes.
@@ -146,6 +172,10 @@ struct ToolSpec {
 };
 
 // The whole answer to a request of the tool route described by `tool_spec`.
+// When the client goes away while the tool works (the request's cancel
+// signal), the tool stops where it looks at the signal, every file of the
+// request in the work folder goes, no time-stamped copy is made from then
+// on, and the answer, which nobody reads, is the tool page.
 http::Response run_tool(PageRequest& request, const ToolSpec& tool_spec);
 
 }  // namespace velmora::output

@@ -122,6 +122,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   std::vector<output::LeftOut> left_out;
   std::size_t imagens_processadas = 0;
   Status prepared = prepare_in_parallel(**module, slots, [&](Slot& slot) {
+    request.check_cancelled();
     if (!slot.warning.empty()) {
       _safe_print(slot.warning);
       left_out.push_back({slot.uploaded_name, slot.passed_over});
@@ -142,6 +143,7 @@ output::ToolOutcome imagens(output::ToolRequest& request) {
   if (!prepared) return prepared.error();
 
   if (pages.empty()) return output::refusal("Nenhuma imagem válida encontrada.");
+  request.check_cancelled();
   const std::filesystem::path result =
       request.work_path("imagens_convertidas_" + random_hex_token(8) + ".pdf");
   if (Status written = write_image_pdf(pages, result, *format); !written) return written.error();

@@ -65,6 +65,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
       left_out.emplace(position, output::LeftOut{entry, output::LeftOutReason::kNotAccepted});
       continue;
     }
+    request.check_cancelled();
     Result<std::filesystem::path> path =
         request.save_upload(*found->second, "temp_", secure_filename(entry));
     if (!path) return path.error();
@@ -87,6 +88,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
   std::vector<const std::string*> merged_entries;
   std::size_t arquivos_processados = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    request.check_cancelled();
     const std::string& entry = *entries[i];
     if (!opened[i]) {
       if (opened[i].encrypted()) {
@@ -123,6 +125,7 @@ output::ToolOutcome juntar(output::ToolRequest& request) {
     _safe_print("⚠️  Marcadores de " + *merged_entries[damage.file] +
                 " ignorados: " + damage.reason);
   }
+  request.check_cancelled();
   std::filesystem::path result = request.work_path("pdfs_juntados_" + random_hex_token(8) + ".pdf");
   if (Status written = write_pdf_file(*merged, result); !written) return written.error();
   output::ToolResult merged_result{result, result_name(form, kResultName)};

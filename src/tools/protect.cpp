@@ -19,6 +19,8 @@ constexpr output::ToolLimits kLimits{.max_bytes = 52428800, .min_password_chars 
 // The refusals that the page also gives before sending.
 constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
 constexpr char kNoFileOrPassword[] = "Arquivo e senha são obrigatórios.";
+// The refusal that the page warns of once it has read the file.
+constexpr char kEncrypted[] = "PDF já está protegido por senha.";
 
 std::string short_password_text() {
   return "Senha deve ter pelo menos " + std::to_string(kLimits.min_password_chars) + " caracteres.";
@@ -45,12 +47,12 @@ output::ToolOutcome proteger(output::ToolRequest& request) {
   if (count_code_points(password) < kLimits.min_password_chars) {
     return output::refusal(short_password_text());
   }
-  Result<ReceivedPdf> received =
-      receive_pdf(request, *upload, kLimits, "PDF já está protegido por senha.");
+  Result<ReceivedPdf> received = receive_pdf(request, *upload, kLimits, kEncrypted);
   if (!received) return received.error();
   ReceivedPdf& pdf = *received;
   Result<Restrictions> restrictions = restrictions_from(form.fields("restringir[]"));
   if (!restrictions) return restrictions.error();
+  request.check_cancelled();
 
   std::filesystem::path result =
       request.work_path("protegido_" + random_hex_token(8) + "_" + pdf.safe_name);
@@ -90,7 +92,9 @@ output::ToolSpec protect_tool() {
       .limits = kLimits,
       .page_refusals = {.too_few_files = kNoFile,
                         .no_password = kNoFileOrPassword,
-                        .short_password = short_password_text()}};
+                        .short_password = short_password_text(),
+                        .encrypted = kEncrypted,
+                        .not_encrypted = kNotEncryptedText}};
 }
 
 }  // namespace velmora::tools

@@ -15,6 +15,12 @@ namespace {
 constexpr output::ToolLimits kLimits{.max_bytes = 104857600, .max_pages = 500};
 // The refusal that the page also gives before sending.
 constexpr char kNoFile[] = "Nenhum arquivo selecionado.";
+// The refusals that the page warns of once it has read the file.
+constexpr char kEncrypted[] = "PDF está protegido por senha. Desproteja primeiro.";
+
+std::string too_many_pages_text() {
+  return "PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) + " páginas.";
+}
 
 output::ToolOutcome separar(output::ToolRequest& request) {
   http::Form& form = request.form();
@@ -24,17 +30,16 @@ output::ToolOutcome separar(output::ToolRequest& request) {
   }
   // A file locked with this password is split as if it had none.
   const std::string password = form.field("senha_pdf").value_or("");
-  Result<ReceivedPdf> received = receive_pdf(
-      request, *upload, kLimits, "PDF está protegido por senha. Desproteja primeiro.", password);
+  Result<ReceivedPdf> received = receive_pdf(request, *upload, kLimits, kEncrypted, password);
   if (!received) return received.error();
   ReceivedPdf& pdf = *received;
   if (pdf.input.pages.size() > kLimits.max_pages) {
-    return output::refusal("PDF com muitas páginas. Limite: " + std::to_string(kLimits.max_pages) +
-                           " páginas.");
+    return output::refusal(too_many_pages_text());
   }
   Result<std::vector<SplitMember>> members = plan_split(form, pdf.input, kLimits.max_pages);
   if (!members) return members.error();
 
+  request.check_cancelled();
   std::string base_name = split_base_name(pdf.safe_name);
   std::filesystem::path archive =
       request.work_path(host::unused_work_name(host::UPLOAD_FOLDER(), "paginas_" + base_name + "_",
@@ -69,7 +74,9 @@ output::ToolSpec split_tool() {
       .run = separar,
       .file_field = "pdf",
       .limits = kLimits,
-      .page_refusals = {.too_few_files = kNoFile},
+      .page_refusals = {.too_few_files = kNoFile,
+                        .encrypted = kEncrypted,
+                        .too_many_pages = too_many_pages_text()},
       .page_values = {{"cada_min", std::to_string(kMinEvery)},
                       {"cada_max", std::to_string(kLimits.max_pages)}}};
 }

@@ -20,6 +20,7 @@
 #include "tools/split_deflate.h"
 #include "tools/split_page_queue.h"
 #include "tools/split_resources.h"
+#include "util/cancellation.h"
 #include "util/paths.h"
 
 namespace velmora::tools {
@@ -103,6 +104,12 @@ struct MemberSource {
 
 bool fetch(MemberSource& source) {
   if (source.fetched) return true;
+  // libzip reads the members while the archive closes: a split whose
+  // client has gone stops at the next page, and the archive is discarded.
+  if (CancelSignal::current_raised()) {
+    zip_error_set(source.error.get(), ZIP_ER_INTERNAL, 0);
+    return false;
+  }
   source.member = source.queue->take(source.index);
   if (!source.member) {
     zip_error_set(source.error.get(), ZIP_ER_INTERNAL, 0);

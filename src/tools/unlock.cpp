@@ -14,7 +14,7 @@ output::ToolOutcome remover_senha(output::ToolRequest& request, http::UploadedFi
       receive_pdf(request, upload, limits, "Senha incorreta para este PDF.", password);
   if (!received) return received.error();
   ReceivedPdf& pdf = *received;
-  if (!pdf.input.pdf->isEncrypted()) return output::refusal("Este PDF não tem senha.");
+  if (!pdf.input.pdf->isEncrypted()) return output::refusal(kNotEncryptedText);
   if (!pdf.input.pdf->ownerPasswordMatched() && has_restrictions(*pdf.input.pdf)) {
     return output::refusal(
         "Este PDF tem restrições de uso, que só a senha do proprietário remove. Digite a senha do "

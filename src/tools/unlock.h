@@ -11,6 +11,10 @@
 
 namespace velmora::tools {
 
+// The refusal of a file that has no password to remove, which the page also
+// warns of once it has read the file.
+inline constexpr char kNotEncryptedText[] = "Este PDF não tem senha.";
+
 // The steps of `/proteger` with `acao` "remover", once the protect tool has
 // found a chosen file and a password that is not blank, as protecting needs
 // them: `upload` (the PDF, at most `limits.max_bytes`) and `password`, the

@@ -1,5 +1,6 @@
 #include "web/routes.h"
 
+#include "output/open_folder_route.h"
 #include "output/settings_page.h"
 #include "output/tool_frame.h"
 #include "tools/images.h"
@@ -58,6 +59,12 @@ void registrar_rotas(App& app) {
   app.add_route({"/status", {}, "net_status", net_status});
   app.add_route({"/encerrar", {}, "encerrar", encerrar});
   app.add_route({"/janela/frente", {"POST"}, "trazer_janela", trazer_janela});
+  // A file name comes with it, nothing more.
+  app.add_route({"/pasta/abrir",
+                 {"POST"},
+                 "abrir_pasta_saida",
+                 output::abrir_pasta_saida,
+                 {{}, kSignInFieldLimit}});
   // Another site's request is refused before it counts as activity.
   app.set_before_request([](Request& request) {
     if (auto refused = refuse_other_sites(request)) return refused;

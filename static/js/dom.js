@@ -1,4 +1,5 @@
-/* Small helpers of every page: building an element, writing a size. */
+/* Small helpers of every page: building an element or an icon, writing a
+   size. */
 
 const MB = 1024 * 1024;
 const numero = new Intl.NumberFormat('pt-BR', {maximumFractionDigits: 1});
@@ -29,4 +30,20 @@ export function el(tag, atributos, ...filhos) {
     if (filho !== null && filho !== undefined) no.append(filho);
   }
   return no;
+}
+
+// An SVG icon of 24 x 24 units drawn with the strokes `caminhos`, hidden
+// from screen readers (the text beside it says what it means).
+export function icone(classe, ...caminhos) {
+  const NS = 'http://www.w3.org/2000/svg';
+  const figura = document.createElementNS(NS, 'svg');
+  figura.setAttribute('viewBox', '0 0 24 24');
+  figura.setAttribute('class', classe);
+  figura.setAttribute('aria-hidden', 'true');
+  for (const d of caminhos) {
+    const caminho = document.createElementNS(NS, 'path');
+    caminho.setAttribute('d', d);
+    figura.append(caminho);
+  }
+  return figura;
 }

@@ -36,6 +36,15 @@ function deixadosDeFora(cabecalho) {
   }
 }
 
+// Velmora-Copia: the percent-encoded file name of the time-stamped copy.
+function nomeDaCopia(cabecalho) {
+  try {
+    return cabecalho ? decodeURIComponent(cabecalho) : '';
+  } catch (e) {
+    return '';
+  }
+}
+
 function classificar(xhr) {
   const disposicao = xhr.getResponseHeader('Content-Disposition') || '';
   const tipo = xhr.getResponseHeader('Content-Type') || '';
@@ -45,6 +54,7 @@ function classificar(xhr) {
       blob: xhr.response,
       nome: nomeDoAnexo(disposicao) || 'resultado',
       deFora: deixadosDeFora(xhr.getResponseHeader('Velmora-Ficaram-De-Fora')),
+      copia: nomeDaCopia(xhr.getResponseHeader('Velmora-Copia')),
     });
   }
   return xhr.response.text().then(function(texto) {
@@ -60,7 +70,8 @@ function classificar(xhr) {
 // Posts dados to url. aoProgresso gets the fraction sent (0 to 1);
 // aoEnviado is called once the whole body is out and the program works.
 // Returns { resposta: Promise, cancelar() }. The promise gives
-// { tipo: 'arquivo', blob, nome, deFora: [{nome, motivo}] } for a result,
+// { tipo: 'arquivo', blob, nome, deFora: [{nome, motivo}], copia } for a
+// result (copia: the time-stamped copy's file name, '' when not named),
 // { tipo: 'pagina' or 'texto', texto, status, url } for anything else, and
 // rejects with { cancelado: true } after cancelar() and with { rede: true }
 // when the program cannot be reached.

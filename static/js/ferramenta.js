@@ -2,16 +2,29 @@
    files, the form is sent with upload progress, and the answer becomes a
    download (with a word on the copy in the output folder), the refusal shown
    on this page, or the page the program sent us to. What the form takes is
-   in regras.js, and how its options show in opcoes.js. */
+   in regras.js, and how its options show in opcoes.js; PDFs are previewed
+   as they are chosen (previa_pdf.js, and the merge's strip of pages,
+   faixa_paginas.js). */
 import {avisar, limparAvisos} from './avisos.js';
+import {oferecerCancelamento, textoDoCancelamento} from './cancelar.js';
 import {el, formatarTamanho} from './dom.js';
 import {enviar} from './envio.js';
 import {marcarOcupado} from './estado.js';
+import {FaixaDePaginas} from './faixa_paginas.js';
 import {ListaArquivos} from './lista_arquivos.js';
 import {iniciarOpcoes} from './opcoes.js';
+import {botaoOrdenar} from './ordenar.js';
 import {mostrarPagina, mostrarRecusa} from './pagina_recebida.js';
+import {PreviasPdf} from './previa_pdf.js';
 import {Progresso} from './progresso.js';
-import {lerConfiguracao, problemaDoEnvio, recusaDoArquivo} from './regras.js';
+import {
+  avisosDoPdf,
+  ficaDeFora,
+  lerConfiguracao,
+  problemaDoEnvio,
+  recusaDoArquivo,
+  senhaDosPdfs,
+} from './regras.js';
 import {PainelDeResultado} from './resultado.js';
 import {voltarParaEntrada} from './sessao.js';
 
@@ -31,9 +44,46 @@ export function iniciarFerramenta(form, iniciarPagina) {
     if (envio) envio.cancelar();
   });
 
+  const elementoFaixa = form.querySelector('[data-faixa]');
+  let faixa = null;
+  const previas = cfg.previas ? new PreviasPdf({
+    avisos: (item) => avisosDoPdf(cfg, form, item.pdf),
+    aoExaminar: function(item, abertoComSenha) {
+      if (item.pdf.estado === 'senha') previas.tentarSenha(item, senhaDosPdfs(form));
+      if (faixa) faixa.atualizar(lista.todos());
+      if (item.pdf.avisos.length) {
+        lista.anunciar(item.nome + ': ' + item.pdf.avisos.join(' '));
+      } else if (abertoComSenha) {
+        lista.anunciar(item.nome + ': abre com a senha digitada.');
+      }
+    },
+  }) : null;
+  if (previas && elementoFaixa) {
+    faixa = new FaixaDePaginas(elementoFaixa, previas, (item) => !ficaDeFora(cfg, form, item.pdf));
+  }
+  // What the page warns of follows the form: the option chosen, and the
+  // password typed for the locked files, which is tried on them once the
+  // typing pauses.
+  let esperaDaSenha = 0;
+  function conferirPrevias(evento) {
+    if (!previas) return;
+    const alvo = evento.target;
+    if (alvo.type !== 'radio' && alvo.name !== 'senha_pdf') return;
+    for (const item of lista.todos()) previas.atualizarAvisos(item);
+    if (faixa) faixa.atualizar(lista.todos());
+    if (alvo.name !== 'senha_pdf') return;
+    clearTimeout(esperaDaSenha);
+    esperaDaSenha = setTimeout(function() {
+      for (const item of lista.todos()) previas.tentarSenha(item, senhaDosPdfs(form));
+    }, 300);
+  }
+  form.addEventListener('input', conferirPrevias);
+  form.addEventListener('change', conferirPrevias);
+
   const lista = new ListaArquivos(form.querySelector('[data-lista]'), {
     ordenavel: ordenavel,
     miniaturas: cfg.miniaturas,
+    previas: previas,
     nomesUnicos: Boolean(cfg.ordem),
     anuncio: form.querySelector('[data-anuncio]'),
     aoMudar: function() {
@@ -41,29 +91,34 @@ export function iniciarFerramenta(form, iniciarPagina) {
       if (cfg.max === 1)
         botaoEscolher.textContent = lista.tamanho ? 'Trocar arquivo' : textoEscolher;
       mostrarResumo();
+      if (faixa) faixa.atualizar(lista.todos());
     },
   });
 
-  // Several files: how many, how much in all, and a way to start over.
+  // Several files: how many, how much in all, a way to start over and, where
+  // the order matters, to sort them. Its buttons stay the same elements, so
+  // the keyboard's focus stays on the one just pressed.
   const resumo = cfg.max > 1 ? el('div', {class: 'resumo-lista', hidden: true}) : null;
-  if (resumo) form.querySelector('[data-lista]').before(resumo);
+  const textoResumo = el('span');
+  const limpar = el('button', {type: 'button', class: 'botao botao-discreto', text: 'Remover todos'});
+  limpar.addEventListener('click', function() {
+    lista.limpar();
+    lista.anunciar('Lista vazia.');
+    entrada.focus();
+  });
+  const ordenar = ordenavel ? botaoOrdenar(lista) : null;
+  if (resumo) {
+    resumo.append(textoResumo, el('span', {class: 'resumo-acoes'}, ordenar, limpar));
+    form.querySelector('[data-lista]').before(resumo);
+  }
   function mostrarResumo() {
     if (!resumo) return;
     resumo.hidden = lista.tamanho === 0;
+    if (ordenar) ordenar.hidden = lista.tamanho < 2;
     const palavra = cfg.tipo === 'imagem' ? (lista.tamanho === 1 ? 'imagem' : 'imagens') :
                                             (lista.tamanho === 1 ? 'arquivo' : 'arquivos');
-    const limpar =
-        el('button', {type: 'button', class: 'botao botao-discreto', text: 'Remover todos'});
-    limpar.addEventListener('click', function() {
-      lista.limpar();
-      lista.anunciar('Lista vazia.');
-      entrada.focus();
-    });
-    resumo.replaceChildren(
-        el('span', {
-          text: lista.tamanho + ' ' + palavra + ' · ' + formatarTamanho(lista.bytes) + ' no total'
-        }),
-        limpar);
+    textoResumo.textContent =
+        lista.tamanho + ' ' + palavra + ' · ' + formatarTamanho(lista.bytes) + ' no total';
   }
 
   // The list is the form's content now; the browser's own checks would
@@ -142,6 +197,7 @@ export function iniciarFerramenta(form, iniciarPagina) {
     return dados;
   }
 
+  let encerrarCancelamento = null;
   function ocupar(ocupado) {
     envio = ocupado ? envio : null;
     marcarOcupado(ocupado);
@@ -150,12 +206,18 @@ export function iniciarFerramenta(form, iniciarPagina) {
       if (campo !== progresso.botaoCancelar) campo.disabled = ocupado;
     }
     progresso.visivel = ocupado;
-    // Drawing the list again gives its move buttons their right state.
-    if (!ocupado) lista.desenhar();
+    if (ocupado) {
+      encerrarCancelamento = oferecerCancelamento(progresso.botaoCancelar);
+    } else {
+      if (encerrarCancelamento) encerrarCancelamento();
+      encerrarCancelamento = null;
+      // Drawing the list again gives its move buttons their right state.
+      lista.desenhar();
+    }
   }
 
-  function mostrarSucesso(blob, nome, deFora) {
-    resultado.mostrar(blob, nome, deFora);
+  function mostrarSucesso(blob, nome, deFora, copia) {
+    resultado.mostrar(blob, nome, deFora, copia);
     lista.limpar();
     // No password stays on the page once it has served.
     for (const senha of form.querySelectorAll('input[type=password]')) senha.value = '';
@@ -163,7 +225,7 @@ export function iniciarFerramenta(form, iniciarPagina) {
 
   function tratarResposta(resposta) {
     if (resposta.tipo === 'arquivo') {
-      mostrarSucesso(resposta.blob, resposta.nome, resposta.deFora);
+      mostrarSucesso(resposta.blob, resposta.nome, resposta.deFora, resposta.copia);
       return;
     }
     if (resposta.tipo === 'pagina') {
@@ -183,11 +245,15 @@ export function iniciarFerramenta(form, iniciarPagina) {
     avisar('erro', resposta.texto.trim() || 'Erro inesperado (código ' + resposta.status + ').');
   }
 
-  function tratarFalha(falha) {
-    if (falha && falha.cancelado)
-      avisar('info', 'Envio cancelado. Nada foi processado.');
-    else
+  function tratarFalha(falha, processando) {
+    if (falha && falha.cancelado) {
+      const texto = textoDoCancelamento(processando);
+      avisar('info', texto);
+      lista.anunciar(texto);
+      form.querySelector('[data-enviar]').focus();
+    } else {
       avisar('erro', 'O Velmora não respondeu. Verifique se o programa ainda está aberto.');
+    }
   }
 
   form.addEventListener('submit', function(evento) {
@@ -212,8 +278,9 @@ export function iniciarFerramenta(form, iniciarPagina) {
           tratarResposta(resposta);
         },
         function(falha) {
+          const processando = progresso.processando;
           ocupar(false);
-          tratarFalha(falha);
+          tratarFalha(falha, processando);
         },
     );
   });

@@ -1,7 +1,8 @@
 /* The list of chosen files of a tool page, in the order they will be sent.
    The form is built from this list, never from the file input, so removals
    and the order the user set are what the program receives. Items can be
-   reordered by dragging and by the move buttons; images get thumbnails. */
+   reordered by dragging and by the move buttons; images get thumbnails,
+   PDFs the previews of previa_pdf.js. */
 import {el, formatarTamanho} from './dom.js';
 import {liberarMiniatura, prepararMiniatura, quadroDaMiniatura} from './miniaturas.js';
 
@@ -21,7 +22,8 @@ function nomeLivre(nome, usados) {
 }
 
 export class ListaArquivos {
-  // opcoes: { ordenavel, miniaturas, nomesUnicos, aoMudar(lista), anuncio (element) }
+  // opcoes: { ordenavel, miniaturas, previas (a PreviasPdf, for PDFs), nomesUnicos,
+  //           aoMudar(lista), anuncio (element) }
   constructor(elemento, opcoes) {
     this.elemento = elemento;
     this.opcoes = opcoes;
@@ -50,6 +52,7 @@ export class ListaArquivos {
     const nome = this.opcoes.nomesUnicos ? nomeLivre(arquivo.name, usados) : arquivo.name;
     const item = {id: this.proximoId++, arquivo: arquivo, nome: nome};
     if (this.opcoes.miniaturas) prepararMiniatura(item);
+    if (this.opcoes.previas) this.opcoes.previas.preparar(item);
     this.itens.push(item);
   }
 
@@ -57,7 +60,7 @@ export class ListaArquivos {
     const indice = this.itens.findIndex((item) => item.id === id);
     if (indice < 0) return;
     const [item] = this.itens.splice(indice, 1);
-    liberarMiniatura(item);
+    this.liberar(item);
     this.anunciar(item.nome + ' removido. ' + this.contagem());
     this.desenhar();
     const vizinho =
@@ -66,9 +69,21 @@ export class ListaArquivos {
     if (foco) foco.focus();
   }
 
+  liberar(item) {
+    liberarMiniatura(item);
+    if (this.opcoes.previas) this.opcoes.previas.liberar(item);
+  }
+
   limpar() {
-    for (const item of this.itens) liberarMiniatura(item);
+    for (const item of this.itens) this.liberar(item);
     this.itens = [];
+    this.desenhar();
+  }
+
+  // Puts the items in the order of comparar(a, b) (stable: equal items keep
+  // theirs).
+  ordenar(comparar) {
+    this.itens.sort(comparar);
     this.desenhar();
   }
 
@@ -166,6 +181,12 @@ export class ListaArquivos {
     if (miniaturas) {
       linha.append(
           quadroDaMiniatura(item), el('span', {class: 'item-info'}, nome, tamanho), botoes);
+    } else if (this.opcoes.previas) {
+      const previas = this.opcoes.previas;
+      linha.append(
+          previas.quadro(item, 1, 'previa-lista'),
+          el('span', {class: 'item-pdf'}, nome, el('span', {class: 'item-meta'}, tamanho, previas.detalhes(item))),
+          botoes);
     } else {
       linha.append(nome, tamanho, botoes);
     }

@@ -1,9 +1,9 @@
 /* The progress panel of a tool form ([data-progresso]): the share of the
    upload sent, then the wait while the program works, with a way to cancel
-   the upload. */
+   either (cancelar.js). */
 
 export class Progresso {
-  // aoCancelar: called when the user cancels the upload.
+  // aoCancelar: called when the user cancels.
   constructor(form, aoCancelar) {
     this.painel = form.querySelector('[data-progresso]');
     this.barra = form.querySelector('[data-progresso-barra]');
@@ -15,6 +15,7 @@ export class Progresso {
   }
 
   comecarEnvio() {
+    this.processando = false;
     this.texto.textContent = 'Enviando…';
     this.botaoCancelar.hidden = false;
     this.mostrarFracao(0);
@@ -33,7 +34,7 @@ export class Progresso {
         'Processando… Isso pode levar alguns instantes.';
     this.pct.textContent = '';
     this.barra.removeAttribute('value');
-    this.botaoCancelar.hidden = true;
+    this.processando = true;
   }
 
   set visivel(visivel) {

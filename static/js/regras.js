@@ -9,6 +9,8 @@
      data-min-arquivos, data-max-arquivos
      data-ordem         name of the order field, sent once per file (optional)
      data-miniaturas    show thumbnails
+     data-previas       show the previews of chosen PDFs (previa_pdf.js)
+     data-max-paginas   the tool's page limit of one PDF (optional)
      data-min-senha     the fewest characters of the password (optional)
      data-min-senha-quando  the option ("campo=valor", see opcoes.js) under
                         which that minimum holds; without it, always
@@ -18,7 +20,15 @@
    no such refusal; the program then answers for itself):
      data-texto-poucos-arquivos  fewer files than the minimum
      data-texto-sem-senha        the password left empty
-     data-texto-senha-curta      a password under the minimum */
+     data-texto-senha-curta      a password under the minimum
+   and the refusals it warns of once it has read a chosen PDF:
+     data-texto-protegido        an encrypted PDF that the password typed in
+                                 the senha_pdf field (where the form has one)
+                                 does not open
+     data-texto-protegido-quando the option under which that refusal holds
+     data-texto-sem-protecao     a PDF without encryption, under the option
+     data-texto-sem-protecao-quando  (a password to remove, say)
+     data-texto-muitas-paginas   more pages than data-max-paginas */
 import {formatarTamanho, megabytes} from './dom.js';
 import {escolhido} from './opcoes.js';
 
@@ -35,12 +45,19 @@ export function lerConfiguracao(form) {
     max: Number(d.maxArquivos || 1),
     ordem: d.ordem || '',
     miniaturas: 'miniaturas' in d,
+    previas: 'previas' in d,
+    maxPaginas: Number(d.maxPaginas || 0),
+    protegidoQuando: d.textoProtegidoQuando || '',
+    semProtecaoQuando: d.textoSemProtecaoQuando || '',
     minSenha: Number(d.minSenha || 0),
     minSenhaQuando: d.minSenhaQuando || '',
     textos: {
       poucosArquivos: d.textoPoucosArquivos || '',
       semSenha: d.textoSemSenha || '',
+      semProtecao: d.textoSemProtecao || '',
       senhaCurta: d.textoSenhaCurta || '',
+      protegido: d.textoProtegido || '',
+      muitasPaginas: d.textoMuitasPaginas || '',
     },
   };
 }
@@ -83,4 +100,51 @@ export function problemaDoEnvio(cfg, lista, senha) {
         megabytes(cfg.maxCorpo) + ' MB de uma vez.';
   }
   return '';
+}
+
+// The password typed for the chosen PDFs that are locked, where the form
+// has that field; null where it has none.
+export function senhaDosPdfs(form) {
+  const campo = form.elements.namedItem('senha_pdf');
+  return campo ? campo.value : null;
+}
+
+// Whether the program will open an encrypted PDF (item.pdf, previa_pdf.js)
+// with the password of the form: one that PDF.js opened with that very
+// password; one that opens without any (its restrictions need the owner's
+// password, which the page cannot check) once a password is typed.
+function abreComASenha(pdf, senha) {
+  if (!senha) return false;
+  if (pdf.senhaQueAbre !== undefined) return pdf.senhaQueAbre === senha;
+  return pdf.estado === 'pronto';
+}
+
+// Whether the program leaves an encrypted PDF out of its result, or refuses
+// it, as the form is filled in now.
+export function ficaDeFora(cfg, form, pdf) {
+  if (!pdf.protegido) return false;
+  if (cfg.protegidoQuando && !escolhido(form, cfg.protegidoQuando)) return false;
+  return !abreComASenha(pdf, senhaDosPdfs(form));
+}
+
+// What the page warns of for a PDF it has read (item.pdf, previa_pdf.js),
+// as the form is filled in now, before anything is sent: the program's own
+// refusal where it would refuse the file, and, where several files make one
+// result, that an encrypted one will be left out. The program's checks stay
+// as they are.
+export function avisosDoPdf(cfg, form, pdf) {
+  const avisos = [];
+  if (pdf.estado === 'lendo') return avisos;
+  if (ficaDeFora(cfg, form, pdf)) {
+    if (cfg.max > 1)
+      avisos.push('Fica de fora do PDF final.');
+    else if (cfg.textos.protegido)
+      avisos.push(cfg.textos.protegido);
+  }
+  if (pdf.estado === 'pronto' && !pdf.protegido && cfg.textos.semProtecao &&
+      escolhido(form, cfg.semProtecaoQuando))
+    avisos.push(cfg.textos.semProtecao);
+  if (cfg.maxPaginas && pdf.paginas > cfg.maxPaginas && cfg.textos.muitasPaginas)
+    avisos.push(cfg.textos.muitasPaginas);
+  return avisos;
 }

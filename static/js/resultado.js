@@ -1,6 +1,8 @@
 /* The result panel of a tool form ([data-resultado]): "Pronto!" with the
-   name of the download that started, the files the result left out, where
-   the copy with the date and time went, and a link to download it again. */
+   name of the download that started and a way to open the output folder,
+   the files the result left out, where the copy with the date and time
+   went, and a link to download it again. */
+import {botaoAbrirPasta} from './abrir_pasta.js';
 import {el} from './dom.js';
 
 // "2 arquivos ficaram de fora: contrato.pdf (protegido por senha), ..."
@@ -32,16 +34,20 @@ export class PainelDeResultado {
     this.elemento.replaceChildren();
   }
 
-  // deFora: [{nome, motivo}], the files the result left out.
-  mostrar(blob, nome, deFora) {
+  // deFora: [{nome, motivo}], the files the result left out; copia: the
+  // time-stamped copy's file name.
+  mostrar(blob, nome, deFora, copia) {
     if (this.url) URL.revokeObjectURL(this.url);
     this.url = salvarArquivo(blob, nome);
     const pasta = document.querySelector('[data-pasta]');
     const baixar = el('a', {href: this.url, download: nome, text: 'Baixar de novo'});
     const foraDoResultado = textoDeixadosDeFora(deFora);
     // replaceChildren would write a null out as the text "null".
+    const situacao = el('p', {class: 'resultado-pasta', 'data-situacao-pasta': true});
     const partes = [
-      el('p', {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
+      el('div', {class: 'resultado-cabeca'},
+         el('p', {class: 'resultado-titulo', text: 'Pronto! O download de “' + nome + '” começou.'}),
+         pasta ? botaoAbrirPasta(copia, situacao) : null),
       foraDoResultado ?
           el('p', {class: 'resultado-fora', 'data-fora': true, text: foraDoResultado}) :
           null,
@@ -49,6 +55,7 @@ export class PainelDeResultado {
                  el('code', {class: 'caminho', text: pasta.dataset.pasta}), '.') :
               null,
       el('p', {}, baixar),
+      situacao,
     ];
     this.elemento.replaceChildren(...partes.filter(Boolean));
   }

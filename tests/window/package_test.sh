@@ -66,6 +66,7 @@ contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for path in ./usr/bin/velmora ./usr/lib/velmora/libvelmora-window.so \
   ./usr/lib/velmora/libvelmora-images.so ./usr/lib/velmora/libvelmora-directory.so \
   ./usr/share/velmora/templates/login.html ./usr/share/velmora/icon.ico \
+  ./usr/share/velmora/static/pdfjs/pdf.js ./usr/share/velmora/static/pdfjs/pdf.worker.js \
   ./usr/share/velmora/icon.png ./usr/share/applications/velmora.desktop \
   ./usr/share/icons/hicolor/256x256/apps/velmora.png; do
   check "holds $path" grep -qxF "$path" <<<"$contents"

@@ -50,16 +50,37 @@ export function pastaDeSaida() {
   return pasta;
 }
 
+// Resolves once the page has stopped changing by itself: no chosen PDF
+// still being read and no preview asked for and not yet drawn, over a few
+// frames (a new size brings frames into
+// view, which then ask for their pictures). Gives up quietly after `ms`: a
+// picture taken then shows what a person would have seen.
+async function esperarQuieta(pagina, ms = 10000) {
+  const limite = Date.now() + ms;
+  let quietas = 0;
+  while (quietas < 2 && Date.now() < limite) {
+    const pedidos = await pagina.evaluate(() => new Promise((resolver) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => resolver(
+          document.querySelectorAll('.item-lendo').length +
+          Array.from(document.querySelectorAll('.previa')).filter((q) => q.desenho === 'pedido')
+              .length)));
+    }));
+    quietas = pedidos ? 0 : quietas + 1;
+  }
+}
+
 // Screenshots of the page as it is now, at both sizes and in both colour
 // schemes, into the test output. Gives the widths at which the page had to
-// scroll sideways (none is right).
+// scroll sideways (none is right). Transitions are off, so that a picture
+// never catches a colour halfway through a change of scheme.
 export async function fotografar(pagina, nome) {
   const original = pagina.viewportSize();
   const larguraExcedida = [];
   for (const esquema of ['light', 'dark']) {
-    await pagina.emulateMedia({colorScheme: esquema});
+    await pagina.emulateMedia({colorScheme: esquema, reducedMotion: 'reduce'});
     for (const tamanho of TAMANHOS) {
       await pagina.setViewportSize(tamanho);
+      await esperarQuieta(pagina);
       const arquivo =
           path.join(pastaDeSaida(), `${nome}_${tamanho.width}x${tamanho.height}_${esquema}.png`);
       await pagina.screenshot({path: arquivo, fullPage: true});
@@ -68,7 +89,7 @@ export async function fotografar(pagina, nome) {
       if (larga) larguraExcedida.push(tamanho.width);
     }
   }
-  await pagina.emulateMedia({colorScheme: 'light'});
+  await pagina.emulateMedia({colorScheme: 'light', reducedMotion: null});
   await pagina.setViewportSize(original);
   return [...new Set(larguraExcedida)];
 }

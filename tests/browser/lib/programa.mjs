@@ -120,7 +120,11 @@ export class Programa {
 
     // The folder dialog answers with whatever the test put in this file.
     this.respostaDialogo = path.join(this.raiz, 'dialogo.txt');
-    escreverExecutavel(path.join(this.bin, 'xdg-open'), '#!/bin/sh\nexit 0\n');
+    // xdg-open stands for the default browser and the file manager: it
+    // notes what it was asked to open, one line each.
+    this.aberturas = path.join(this.raiz, 'xdg-open.txt');
+    escreverExecutavel(
+        path.join(this.bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >>"${this.aberturas}"\n`);
     escreverExecutavel(
         path.join(this.bin, 'zenity'),
         `#!/bin/sh\n[ -s "${this.respostaDialogo}" ] || exit 1\ncat "${this.respostaDialogo}"\n`,
@@ -171,6 +175,13 @@ export class Programa {
   // UPLOAD_FOLDER: the program's work folder under its TMPDIR.
   get pastaDeTrabalho() {
     return path.join(this.tmpdir, 'quillet_temp');
+  }
+
+  // What xdg-open was asked to open, in order.
+  abertos() {
+    return fs.existsSync(this.aberturas) ?
+        fs.readFileSync(this.aberturas, 'utf8').split('\n').filter(Boolean) :
+        [];
   }
 
   // The next answer of the folder dialog: a path, or "" for a cancel.

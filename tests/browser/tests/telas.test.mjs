@@ -76,12 +76,16 @@ describe('telas', {timeout: 300000}, () => {
 
     await pagina.goto(ENDERECO + '/separar');
     await pagina.locator('[data-entrada]').setInputFiles(pdf('relatorio.pdf', ['x']));
+    await pagina.locator('[data-lista] .previa canvas').first().waitFor();
     await conferir('09_separar_escolhido');
 
     await pagina.goto(ENDERECO + '/juntar');
     const nomes =
         ['capa.pdf', 'capitulo-1-introducao-e-objetivos-do-projeto.pdf', 'anexos.pdf', 'capa.pdf'];
     await pagina.locator('[data-entrada]').setInputFiles(nomes.map((n, i) => pdf(n, ['p' + i])));
+    // With each file's first page, its page count and the strip of the result.
+    await pagina.waitForFunction(() => !document.querySelector('.item-lendo'));
+    await pagina.locator('[data-lista] .previa canvas').first().waitFor();
     await conferir('10_juntar_escolhidos');
 
     await pagina.goto(ENDERECO + '/imagens');

@@ -1,10 +1,14 @@
 // The Windows program's own files where Windows users keep theirs: files
 // that other programs hold for a moment, paths of 260 characters and more,
-// paths pasted from Explorer, a Downloads folder moved elsewhere, and the
-// system's messages in the user's language.
+// paths pasted from Explorer, a Downloads folder moved elsewhere, the
+// system's messages in the user's language, and Explorer opened on the
+// output folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "program.h"
 #include "tools/test_pdfs.h"
@@ -115,6 +119,34 @@ TEST(WindowsFiles, ATypedFolderIsTakenAsExplorerCopiesIt) {
   EXPECT_TRUE(fs::is_directory(program.appdata() / "Resultados Velmora")) << a.body.substr(0, 800);
   EXPECT_EQ(a.body.find("%APPDATA%"), std::string::npos) << a.body.substr(0, 800);
   EXPECT_TRUE(program.wait_for("📂 Pasta de saída definida: C:\\users\\")) << program.console();
+}
+
+// "Abrir pasta" after a result opens Explorer on the output folder. Wine's
+// Explorer cannot select a file, and opens the folder of the copy the
+// program asked it to select; its command line names that folder.
+TEST(WindowsFiles, AbrirPastaOpensExplorerOnTheOutputFolder) {
+  Program program;
+  Browser browser;
+  ASSERT_TRUE(browser.sign_in());
+  TempFolder world;
+  const fs::path folder = world.path() / "Resultados abrir";
+  ASSERT_EQ(browser.post_form("/config/salvar", {{"pasta", windows_path(folder)}}).status, 200);
+  write_file(folder / "juntado_20260101_120000.pdf", "%PDF-1.7");
+  Answer a = browser.post_form("/pasta/abrir", {{"arquivo", "juntado_20260101_120000.pdf"}});
+  EXPECT_EQ(nlohmann::json::parse(a.body), nlohmann::json({{"aberta", true}})) << a.body;
+  const std::string wanted = "explorer.exe " + windows_path(folder);
+  std::string seen;
+  std::size_t at = std::string::npos;
+  for (int i = 0; i < 100 && at == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    seen = run_command({"ps", "-eo", "pid=,args="}).second;
+    at = seen.find(wanted);
+  }
+  ASSERT_NE(at, std::string::npos) << seen;
+  // Its window would stay on the session's display for the tests after.
+  const std::size_t line = seen.rfind('\n', at) + 1;
+  const pid_t explorer = static_cast<pid_t>(std::stol(seen.substr(line, at - line)));
+  ::kill(explorer, SIGTERM);
 }
 
 // The system knows where the user has put the Downloads folder; the folders

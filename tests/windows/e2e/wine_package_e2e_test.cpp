@@ -63,6 +63,13 @@ TEST(WindowsPackage, StartsAgainRightAfterEncerrar) {
   Program second;  // fails when its server could not take the port
   EXPECT_EQ(Browser().get("/login").status, 200) << second.console();
   EXPECT_EQ(second.count("❌"), 0) << second.console();
+  // The previews' PDF.js came along from this machine's libjs-pdf, and is
+  // served from the program's own folder.
+  for (const char* file : {"pdf.js", "pdf.worker.js"}) {
+    const Answer answer = Browser().get(std::string("/static/pdfjs/") + file);
+    EXPECT_EQ(answer.status, 200) << file;
+    EXPECT_EQ(answer.body, read_file(fs::path("/usr/share/javascript/pdf/build") / file)) << file;
+  }
 }
 
 }  // namespace
