@@ -127,7 +127,11 @@ void InProcessApp::start() {
   bound_changed_.wait(lock, [this] { return bound_ || !failure_.empty(); });
   if (!bound_) throw std::runtime_error("the application did not start: " + failure_);
   lock.unlock();
-  tools::image_module().preload();
+  // The test's own image code starts libvips too, and libvips lets a second
+  // start return at once while the first is still registering its classes
+  // ('class "black" not found'): the module's start ends before the test
+  // goes on.
+  (void)tools::image_module().get();
   web::directory_module().preload();
 }
 
