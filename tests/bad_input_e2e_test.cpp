@@ -178,8 +178,8 @@ TEST_F(BadInput, TextFieldsOverTheirLimitAreRefusedWithoutBeingHeld) {
            std::string(size, 'a') + "\r\n";
   };
   // One address of 190 MB, eight times at once, not signed in.
-  const std::string huge = post_request(Browser(), "/login", type,
-                                        field("email", 190u << 20) + field("senha", 8) + "--limite--\r\n");
+  const std::string huge = post_request(
+      Browser(), "/login", type, field("email", 190u << 20) + field("senha", 8) + "--limite--\r\n");
   std::vector<std::string> answers(8);
   std::vector<std::thread> senders;
   for (std::string& answer : answers) {

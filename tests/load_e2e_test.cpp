@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <mutex>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -86,8 +87,8 @@ std::vector<std::pair<int, int>> page_sizes(const std::string& bytes) {
   pdf.processMemoryFile("download", bytes.data(), bytes.size());
   for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
     QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-    sizes.emplace_back(static_cast<int>(box.urx - box.llx + 0.5),
-                       static_cast<int>(box.ury - box.lly + 0.5));
+    sizes.emplace_back(static_cast<int>(std::lround(box.urx - box.llx)),
+                       static_cast<int>(std::lround(box.ury - box.lly)));
   }
   return sizes;
 }
@@ -274,7 +275,8 @@ std::vector<RawAnswer> answers_in(std::string_view stream) {
     if (std::regex_search(head, length, std::regex("Content-Length: (\\d+)", std::regex::icase))) {
       size = std::stoul(length[1]);
     }
-    answers.push_back({std::atoi(head.substr(9, 3).c_str()), std::string(stream.substr(end + 4, size))});
+    answers.push_back(
+        {std::atoi(head.substr(9, 3).c_str()), std::string(stream.substr(end + 4, size))});
     stream.remove_prefix(std::min(stream.size(), end + 4 + size));
   }
   return answers;
@@ -450,7 +452,7 @@ class Holders {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(5000);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(holder.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    (void)connect(holder.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     fcntl(holder.fd, F_SETFL, fcntl(holder.fd, F_GETFL) | O_NONBLOCK);
     holder.next = steady_clock::now();
     if (kind_ == Kind::kSlowBody) {

@@ -135,8 +135,8 @@ TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
     refused(forged.post_form("/config/salvar", {{"pasta", (output.path() / "outra").string()}}),
             "the settings page");
     refused(forged.get("/config/salvar?dialog=1"), "the dialog");
-    refused(forged.post_multipart(
-                "/juntar", {pdf_part("pdfs", "a.pdf", pdf("a")), pdf_part("pdfs", "b.pdf", pdf("b"))}),
+    refused(forged.post_multipart("/juntar", {pdf_part("pdfs", "a.pdf", pdf("a")),
+                                              pdf_part("pdfs", "b.pdf", pdf("b"))}),
             "a merge");
     refused(forged.get("/logout"), "the sign-out");
     refused(forged.get("/login"), "the sign-in page, which would end the sign-in");
@@ -162,11 +162,11 @@ TEST(Security, RequestsThatAnotherSiteMadeTheBrowserSendDoNothing) {
   EXPECT_EQ(program.browser_log().find(output.path().string()), std::string::npos)
       << program.browser_log();
   // The user's own pages, in every browser, still do all of it.
-  for (const std::vector<std::string>& headers :
-       std::vector<std::vector<std::string>>{{"Sec-Fetch-Site: same-origin", "Origin: " + own},
-                                             {"Origin: " + own, "Referer: " + own + "/config/salvar"},
-                                             {"Origin: http://localhost:5000"},
-                                             {}}) {
+  for (const std::vector<std::string>& headers : std::vector<std::vector<std::string>>{
+           {"Sec-Fetch-Site: same-origin", "Origin: " + own},
+           {"Origin: " + own, "Referer: " + own + "/config/salvar"},
+           {"Origin: http://localhost:5000"},
+           {}}) {
     Browser page = user;
     page.extra_headers = headers;
     if (headers.size() == 1) page.host = "localhost:5000";

@@ -33,8 +33,9 @@ TEST(Startup, PrintsItsLinesSweepsAndOpensTheBrowser) {
         "🌐 Webview não disponível - abrindo em navegador padrão...\n"}) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   }
-  EXPECT_NE(out.find("🗂️  Diretório de runtime (gravação): " + program.runtime_dir().string()),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("🗂️  Diretório de runtime (gravação): " + program.runtime_dir().string()),
+      std::string::npos);
   EXPECT_TRUE(fs::is_directory(program.upload_folder()));
   // Other users of the machine share the temporary directory.
   EXPECT_EQ(fs::status(program.upload_folder()).permissions(), fs::perms::owner_all);

@@ -1,6 +1,6 @@
-"""How the outcomes are shown: one line per workload, Markdown tables for the
-README (one per run, and the runs of a series side by side), and a JSON
-record."""
+"""How the outcomes are shown: one line per workload, Markdown tables for
+docs/performance.md (one per run, and the runs of a series side by side),
+and a JSON record."""
 
 import platform
 

@@ -53,10 +53,7 @@ inline std::string _coerce(const char* v) { return v ? std::string(v) : std::str
 inline std::string _coerce(const std::string& v) { return v; }
 inline std::string _coerce(bool v) { return v ? "True" : "False"; }
 template <typename T>
-  requires std::is_arithmetic_v<T>
-std::string _coerce(T v) {
-  return std::to_string(v);
-}
+requires std::is_arithmetic_v<T> std::string _coerce(T v) { return std::to_string(v); }
 
 // Writes `values` joined by options.sep, then options.end, as one write.
 void safe_print_texts(const std::vector<std::string>& values, const PrintOptions& options);

@@ -56,15 +56,18 @@ class FakeWindow {
   }
 
   static inline FakeWindow* current_ = nullptr;
-  static constexpr WindowModule kModule{
-      .api_version = VELMORA_WINDOW_API_VERSION,
-      .start = [] { return Status(); },
-      .init = [] { return Status(); },
-      .create = [](const WindowParams& params) { return current_->create(params); },
-      .run = [](const std::optional<fs::path>& icon,
-                const WindowShown& shown) { return current_->run(icon, shown); },
-      .close = [] { current_->closed = true; },
-  };
+  // Defined below the class: its functions call members of the complete type.
+  static const WindowModule kModule;
+};
+
+constexpr WindowModule FakeWindow::kModule{
+    .api_version = VELMORA_WINDOW_API_VERSION,
+    .start = [] { return Status(); },
+    .init = [] { return Status(); },
+    .create = [](const WindowParams& params) { return current_->create(params); },
+    .run = [](const std::optional<fs::path>& icon,
+              const WindowShown& shown) { return current_->run(icon, shown); },
+    .close = [] { current_->closed = true; },
 };
 
 class WindowStartTest : public ::testing::Test {

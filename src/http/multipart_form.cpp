@@ -32,8 +32,9 @@ void MultipartFormReader::start_part(const PartHead& head) {
     text_ = &texts_.back().second;
     return;
   }
-  auto field = std::find_if(policy_.file_fields.begin(), policy_.file_fields.end(),
-                            [&head](const FormPolicy::FileField& f) { return f.name == head.name; });
+  auto field =
+      std::find_if(policy_.file_fields.begin(), policy_.file_fields.end(),
+                   [&head](const FormPolicy::FileField& f) { return f.name == head.name; });
   if (field == policy_.file_fields.end()) return;
   auto kept = std::find_if(kept_.begin(), kept_.end(),
                            [&head](const auto& k) { return k.first == head.name; });

@@ -61,8 +61,8 @@ class MultipartFormReader {
   std::vector<std::pair<std::string, std::string>> texts_;
   std::vector<std::pair<std::string, std::size_t>> kept_;  // files kept per field
   std::size_t text_bytes_ = 0;
-  UploadedFile* file_ = nullptr;   // the file part being spooled
-  std::string* text_ = nullptr;    // the text part being read
+  UploadedFile* file_ = nullptr;  // the file part being spooled
+  std::string* text_ = nullptr;   // the text part being read
   bool malformed_ = false;
   bool too_large_ = false;
   std::optional<Error> failure_;  // the first spool write that failed

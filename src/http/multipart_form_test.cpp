@@ -59,8 +59,8 @@ TEST_F(MultipartFormTest, SpoolsFilesWholeAndKeepsFieldsInOrder) {
   std::string big(3 * (1 << 20) + 12345, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
   const std::string body = file_part("pdfs", "b.pdf", big) + text_part("ordem[]", "b.pdf") +
-                           file_part("pdfs", "a.pdf", "%PDF-a") +
-                           text_part("ordem[]", "a.pdf") + text_part("senha", "") + "--B--\r\n";
+                           file_part("pdfs", "a.pdf", "%PDF-a") + text_part("ordem[]", "a.pdf") +
+                           text_part("senha", "") + "--B--\r\n";
   for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, body.size()}) {
     Form form;
     ASSERT_TRUE(read(body, merge_, form, piece)) << piece;
@@ -122,17 +122,17 @@ TEST_F(MultipartFormTest, TextFieldsOverTheirLimitsAreRefused) {
     std::string body;
     bool refused;
   } cases[] = {
-      {"a field at the limit", text_part("email", std::string(64 << 10, 'a')) + "--B--\r\n",
-       false},
-      {"a field over it", text_part("email", std::string((64 << 10) + 1, 'a')) + "--B--\r\n",
-       true},
-      {"many fields, each within it", [] {
+      {"a field at the limit", text_part("email", std::string(64 << 10, 'a')) + "--B--\r\n", false},
+      {"a field over it", text_part("email", std::string((64 << 10) + 1, 'a')) + "--B--\r\n", true},
+      {"many fields, each within it",
+       [] {
          std::string body;
          for (int i = 0; i < 80; ++i) body += text_part("ordem[]", std::string(60 << 10, 'a'));
          return body + "--B--\r\n";
        }(),
        true},
-      {"many empty fields", [] {
+      {"many empty fields",
+       [] {
          std::string body;
          for (int i = 0; i < 100000; ++i) body += text_part("", "");
          return body + "--B--\r\n";

@@ -15,7 +15,7 @@ namespace velmora::http {
 // Content-Disposition has an empty name.
 struct PartHead {
   std::string name;
-  std::string filename;      // as sent, quotes and escapes untouched; may be empty
+  std::string filename;  // as sent, quotes and escapes untouched; may be empty
   // Whether the disposition names a file (a filename parameter, even an
   // empty one): that, and only that, makes the part a file.
   bool has_filename = false;
@@ -71,7 +71,7 @@ class MultipartParser {
   State state_ = State::kPreamble;
   PartHead head_;
   bool in_preamble_ = false;  // bytes before the first delimiter were read
-  std::string pending_;  // bytes of an earlier feed that could not be read yet
+  std::string pending_;       // bytes of an earlier feed that could not be read yet
 };
 
 }  // namespace velmora::http

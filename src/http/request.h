@@ -64,7 +64,7 @@ class Form {
   bool has_file(std::string_view name) const { return file_count(name) > 0; }
   // How many file parts named `name` the body had, kept or not.
   std::size_t file_count(std::string_view name) const;
-  UploadedFile* file(std::string_view name);  // the first kept file part, or nullptr
+  UploadedFile* file(std::string_view name);                // the first kept file part, or nullptr
   std::vector<UploadedFile*> files(std::string_view name);  // the kept ones
 
   void add_field(std::string name, std::string value);

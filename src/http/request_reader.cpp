@@ -222,10 +222,10 @@ void RequestReader::read_head_done() {
     }
   }
   policy_ = policy_lookup_ ? policy_lookup_(current_.request) : FormPolicy{};
-  wants_continue_ = message.version() >= 11 &&
-                    starts_with_ci(current_.request.header("Expect"), "100-continue");
-  body_ = std::make_unique<Body>(current_.request.headers(), policy_, spool_folder_,
-                                 form_being_read_);
+  wants_continue_ =
+      message.version() >= 11 && starts_with_ci(current_.request.header("Expect"), "100-continue");
+  body_ =
+      std::make_unique<Body>(current_.request.headers(), policy_, spool_folder_, form_being_read_);
   state_ = State::kBody;
   if (chunked) {
     chunks_.emplace(limits_.header_bytes);

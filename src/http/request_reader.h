@@ -105,7 +105,7 @@ class RequestReader {
   bool started_ = false;
   bool wants_continue_ = false;
   std::optional<ChunkedBodyDecoder> chunks_;  // of a chunked body
-  std::uint64_t body_left_ = 0;  // of a body of declared length
+  std::uint64_t body_left_ = 0;               // of a body of declared length
   std::uint64_t body_read_ = 0;
   int bad_status_ = 0;
   std::string bad_reason_;

@@ -113,8 +113,7 @@ class RequestReaderTest : public ::testing::Test {
 
 const std::string kHost = "Host: 127.0.0.1:5000\r\n";
 
-std::string post(const std::string& type, const std::string& body,
-                 const std::string& extra = "") {
+std::string post(const std::string& type, const std::string& body, const std::string& extra = "") {
   return "POST /proteger HTTP/1.1\r\n" + kHost + "Content-Type: " + type +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
 }
@@ -137,34 +136,42 @@ std::string chunked(const std::string& body) {
 
 TEST_F(RequestReaderTest, ReadsEachRequestWhereverItsBytesAreCut) {
   const std::string get = "GET /a%20b?x=1&y=2 HTTP/1.1\r\n" + kHost + "\r\n";
-  const std::string too_long = "POST /proteger HTTP/1.1\r\n" + kHost + "Content-Length: 209715201\r\n\r\n";
+  const std::string too_long =
+      "POST /proteger HTTP/1.1\r\n" + kHost + "Content-Length: 209715201\r\n\r\n";
   struct Case {
     const char* name;
     std::string input;
     Outcome expected;
   } cases[] = {
       {"a GET, its path decoded", get, {State::kDone, "GET /a b", "x=1", get.size(), 0, true}},
-      {"the first of two pipelined requests", get + get,
+      {"the first of two pipelined requests",
+       get + get,
        {State::kDone, "GET /a b", "x=1", get.size(), 0, true}},
-      {"HTTP/1.0 ends its connection", "GET / HTTP/1.0\r\n\r\n",
+      {"HTTP/1.0 ends its connection",
+       "GET / HTTP/1.0\r\n\r\n",
        {State::kDone, "GET /", "", 0, 0, false}},
-      {"Connection: close", "GET / HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n",
+      {"Connection: close",
+       "GET / HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n",
        {State::kDone, "GET /", "", 0, 0, false}},
-      {"a URL-encoded form", post("application/x-www-form-urlencoded", "senha=a%C3%A7+b"),
+      {"a URL-encoded form",
+       post("application/x-www-form-urlencoded", "senha=a%C3%A7+b"),
        {State::kDone, "POST /proteger", "senha=aç b", 0, 0, true}},
-      {"a multipart form", post("multipart/form-data; boundary=B", kMultipart),
+      {"a multipart form",
+       post("multipart/form-data; boundary=B", kMultipart),
        {State::kDone, "POST /proteger", "senha=s file=%PDF", 0, 0, true}},
       {"a chunked multipart form",
        "POST /proteger HTTP/1.1\r\n" + kHost +
            "Content-Type: multipart/form-data; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n" +
            chunked(kMultipart),
        {State::kDone, "POST /proteger", "senha=s file=%PDF", 0, 0, true}},
-      {"a multipart form without a boundary", post("multipart/form-data", kMultipart),
+      {"a multipart form without a boundary",
+       post("multipart/form-data", kMultipart),
        {State::kDone, "POST /proteger", "failure=corpo multipart malformado", 0, 0, true}},
       {"a body that waits for 100 Continue",
        post("application/x-www-form-urlencoded", "senha=s", "Expect: 100-continue\r\n"),
        {State::kDone, "POST /proteger", "senha=s", 0, 0, true, true}},
-      {"a body declared over the limit", too_long + "xxxx",
+      {"a body declared over the limit",
+       too_long + "xxxx",
        {State::kRefused, "POST /proteger", "", too_long.size(), 0, false}},
       {"a URL-encoded body over 1 MiB",
        post("application/x-www-form-urlencoded", std::string((1 << 20) + 1, 'a')),
@@ -172,7 +179,8 @@ TEST_F(RequestReaderTest, ReadsEachRequestWhereverItsBytesAreCut) {
       {"a head over 64 KiB",
        "GET / HTTP/1.1\r\n" + kHost + "X-Filler: " + std::string(65536, 'a') + "\r\n\r\n",
        {State::kBad, "", "", 0, 431}},
-      {"not HTTP", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 hello\r\n\r\n",
+      {"not HTTP",
+       std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 hello\r\n\r\n", 21),
        {State::kBad, "", "", 0, 400}},
   };
   for (const Case& c : cases) expect_read(c.name, c.input, c.expected);

@@ -233,13 +233,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void arm(Clock::duration after) {
     timed_out_ = false;
     timer_.expires_after(after);
-    timer_.async_wait([self = shared_from_this(), generation = ++generation_](
-                          boost::system::error_code ec) {
-      if (ec || generation != self->generation_) return;
-      self->timed_out_ = true;
-      boost::system::error_code ignored;
-      self->socket_.cancel(ignored);
-    });
+    timer_.async_wait(
+        [self = shared_from_this(), generation = ++generation_](boost::system::error_code ec) {
+          if (ec || generation != self->generation_) return;
+          self->timed_out_ = true;
+          boost::system::error_code ignored;
+          self->socket_.cancel(ignored);
+        });
   }
   void disarm() {
     ++generation_;
@@ -277,11 +277,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool body = reader_.state() == RequestReader::State::kBody;
     std::size_t want = body ? body_read_ : kHeadRead;
     make_room(want);
-    socket_.async_read_some(
-        asio::buffer(buffer_.data() + end_, want),
-        [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-          self->on_read(ec, n);
-        });
+    socket_.async_read_some(asio::buffer(buffer_.data() + end_, want),
+                            [self = shared_from_this()](boost::system::error_code ec,
+                                                        std::size_t n) { self->on_read(ec, n); });
   }
 
   void on_read(boost::system::error_code ec, std::size_t n) {

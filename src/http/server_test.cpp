@@ -180,9 +180,9 @@ TEST_F(ServerTest, AtTheCapAKeptAliveConnectionMakesSixteenRequestsAndQueuesAgai
 
 TEST_F(ServerTest, AnswersPipelinedRequestsInOrderAfterAHalfClose) {
   const std::string host = "Host: 127.0.0.1\r\n";
-  std::string answer = exchange("GET /um HTTP/1.1\r\n" + host + "\r\nHEAD /dois HTTP/1.1\r\n" +
-                                host + "\r\nPOST /tres HTTP/1.1\r\n" + host +
-                                "Content-Length: 3\r\n\r\nabc");
+  std::string answer =
+      exchange("GET /um HTTP/1.1\r\n" + host + "\r\nHEAD /dois HTTP/1.1\r\n" + host +
+               "\r\nPOST /tres HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc");
   std::size_t one = answer.find("GET /um");
   std::size_t three = answer.find("POST /tres");
   ASSERT_NE(one, std::string::npos) << answer;
@@ -241,9 +241,9 @@ TEST_F(ServerTest, AHeldPortIsAFailedListenAndAFreedOneBindsAtOnce) {
   // A connection the first server closed stays behind it for a moment
   // (TIME_WAIT on the server's side); the next server on the port binds all
   // the same.
-  EXPECT_NE(exchange("GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", false)
-                .find("GET /x"),
-            std::string::npos);
+  EXPECT_NE(
+      exchange("GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", false).find("GET /x"),
+      std::string::npos);
   stop();
   start(port);
   EXPECT_EQ(server_->port(), port);

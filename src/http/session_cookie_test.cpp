@@ -26,9 +26,10 @@ TEST(SessionCookie, ForgedOrForeignCookiesGiveAnEmptySession) {
                                   }(),
                                   "outra")
                                   .value();
-  std::string forged = other_payload.substr(0, other_payload.find('.')) + good.substr(good.find('.'));
-  for (const std::string& bad : {std::string(), std::string("lixo"), good + "x", forged,
-                                 good.substr(0, good.size() - 2)}) {
+  std::string forged =
+      other_payload.substr(0, other_payload.find('.')) + good.substr(good.find('.'));
+  for (const std::string& bad :
+       {std::string(), std::string("lixo"), good + "x", forged, good.substr(0, good.size() - 2)}) {
     EXPECT_TRUE(decode_session(bad, "chave").empty()) << bad;
   }
   EXPECT_TRUE(decode_session(good, "outra chave").empty());

@@ -65,7 +65,8 @@ Result<std::string> escolher_pasta(const std::string& titulo, const std::string&
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   std::string title_arg = "--title=" + titulo;
-  std::string folder_arg = "--filename=" + pasta_inicial + (pasta_inicial.ends_with('/') ? "" : "/");
+  std::string folder_arg =
+      "--filename=" + pasta_inicial + (pasta_inicial.ends_with('/') ? "" : "/");
   std::vector<std::string> args = {"zenity", "--file-selection", "--directory", title_arg,
                                    folder_arg};
   std::vector<char*> argv;

@@ -61,8 +61,8 @@ Result<std::string> escolher_pasta(const std::string& titulo, const std::string&
   if (FAILED(com.hr) && com.hr != RPC_E_CHANGED_MODE) return failure("COM indisponível", com.hr);
 
   IFileOpenDialog* dialog = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&dialog));
+  HRESULT hr =
+      CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
   if (FAILED(hr)) return failure("seletor de pastas indisponível", hr);
 
   HWND owner = make_owner();

@@ -34,7 +34,8 @@ ToolRequest::~ToolRequest() {
 
 Result<fs::path> ToolRequest::save_upload(http::UploadedFile& upload, std::string_view prefix,
                                           std::string_view safe_name) {
-  fs::path path = work_path(std::string(prefix) + random_hex_token(8) + "_" + std::string(safe_name));
+  fs::path path =
+      work_path(std::string(prefix) + random_hex_token(8) + "_" + std::string(safe_name));
   saved_.push_back(path);
   if (Status saved = upload.content.save_as(path); !saved) return saved.error();
   return path;

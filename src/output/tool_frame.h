@@ -121,7 +121,7 @@ struct ToolLimits {
   std::uint64_t max_bytes = 0;  // of each file (one of exactly this size passes); 0: none
   std::size_t min_files = 1;
   std::size_t max_files = 1;
-  std::size_t max_pages = 0;  // 0: none
+  std::size_t max_pages = 0;           // 0: none
   std::size_t min_password_chars = 0;  // 0: the tool takes no password
 };
 
@@ -149,10 +149,10 @@ std::string megabytes_text(std::uint64_t bytes);
 void add_limit_values(PageValues& values, const ToolLimits& limits, const std::string& prefix = "");
 
 struct ToolSpec {
-  std::string endpoint;            // "proteger"
-  std::string page;                // "proteger.html"
-  std::string catch_all_prefix;    // "❌ Erro ao proteger PDF: "
-  std::string catch_all_message;   // "Erro ao processar arquivo. Verifique se é um PDF válido."
+  std::string endpoint;           // "proteger"
+  std::string page;               // "proteger.html"
+  std::string catch_all_prefix;   // "❌ Erro ao proteger PDF: "
+  std::string catch_all_message;  // "Erro ao processar arquivo. Verifique se é um PDF válido."
   // The tool's checks and work. Returns the result, a refusal, or the failure
   // that the frame's catch-all answers, as it answers whatever the work throws
   // (the libraries' exceptions, running out of memory).

@@ -1,4 +1,5 @@
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <string>

@@ -57,7 +57,7 @@ TEST(ImagePageLayoutTest, PlacesThePictureAsTheFormatAsks) {
 }
 
 TEST(ImagePageLayoutTest, ReadsTheFormAndRefusesOtherValues) {
-  auto format = [](std::vector<std::pair<std::string, std::string>> fields) {
+  auto format = [](const std::vector<std::pair<std::string, std::string>>& fields) {
     http::Form form;
     for (auto& [name, value] : fields) form.add_field(name, value);
     return page_format_from(form);

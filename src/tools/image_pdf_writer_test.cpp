@@ -50,8 +50,8 @@ class ImagePdfWriterTest : public ::testing::Test {
 
   // "W x H" of page `n` as pdfinfo reports it.
   std::string page_size(int n) {
-    const std::string info = run("pdfinfo -f " + std::to_string(n) + " -l " + std::to_string(n) +
-                                 " '" + pdf_.string() + "' 2>&1");
+    std::string info = run("pdfinfo -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" +
+                           pdf_.string() + "' 2>&1");
     const std::string key =
         "Page" + std::string(n < 10 ? "    " : "   ") + std::to_string(n) + " size:  ";
     const std::size_t at = info.find(key);

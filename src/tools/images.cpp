@@ -36,10 +36,10 @@ std::string ending_of(std::string_view name) {
 
 // One upload on its way: passed over by its name or size, or decoded.
 struct Slot {
-  std::string name;                     // the safe file name, for its console line
-  std::string uploaded_name;            // as uploaded, for the page
+  std::string name;                      // the safe file name, for its console line
+  std::string uploaded_name;             // as uploaded, for the page
   http::UploadedFile* upload = nullptr;  // set while it still has to be decoded
-  std::string warning;                  // the line of an upload passed over unread
+  std::string warning;                   // the line of an upload passed over unread
   output::LeftOutReason passed_over = output::LeftOutReason::kNotAccepted;  // with the warning
   PreparedPage prepared;
 };

@@ -35,7 +35,7 @@ struct Bookmark {
   std::vector<Bookmark> children;
 };
 
-QPDFObjectHandle view_of_whole_page(QPDFObjectHandle page) {
+QPDFObjectHandle view_of_whole_page(const QPDFObjectHandle& page) {
   // The left, top and zoom that the reader has now: a jump to a file keeps
   // the zoom the user chose.
   return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/XYZ"),
@@ -71,7 +71,7 @@ class OutlineReader {
  private:
   static Error damage(std::string reason) { return Error(ErrorKind::kInvalid, std::move(reason)); }
 
-  Result<std::vector<Bookmark>> read_siblings(QPDFObjectHandle first, int depth) {
+  Result<std::vector<Bookmark>> read_siblings(const QPDFObjectHandle& first, int depth) {
     if (depth > kMaxDepth) return damage("mais de " + std::to_string(kMaxDepth) + " níveis");
     std::vector<Bookmark> siblings;
     for (QPDFObjectHandle item = first; !item.isNull(); item = item.getKey("/Next")) {
@@ -122,7 +122,7 @@ class OutlineReader {
 
   // The bookmark's destination in the result: its /Dest, or the target of its
   // GoTo action. Other actions lead nowhere in the result.
-  QPDFObjectHandle destination_of(QPDFObjectHandle item) {
+  QPDFObjectHandle destination_of(const QPDFObjectHandle& item) {
     QPDFObjectHandle destination = destinations_.of_bookmark(item);
     if (!destination.isArray() || destination.getArrayNItems() < 1) return {};
     QPDFObjectHandle page = destination.getArrayItem(0);

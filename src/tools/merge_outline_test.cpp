@@ -59,7 +59,8 @@ class OutlineLines {
  public:
   explicit OutlineLines(QPDF& pdf) {
     int number = 1;
-    for (QPDFObjectHandle page : pdf.getAllPages()) page_numbers_[page.getObjGen()] = number++;
+    for (const QPDFObjectHandle& page : pdf.getAllPages())
+      page_numbers_[page.getObjGen()] = number++;
     QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
     if (!outlines.isDictionary()) return;
     const long long visible = children(outlines, 0);

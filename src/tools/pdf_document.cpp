@@ -58,7 +58,7 @@ std::vector<QPDFObjectHandle> parts_of(QPDFObjectHandle object) {
 // longest path through the objects, each object's height taken once, without
 // recursion of its own. A reference back to an object still being walked
 // closes a loop, which qpdf does not follow either.
-bool chains_deeper_than(QPDFObjectHandle root, std::size_t limit) {
+bool chains_deeper_than(const QPDFObjectHandle& root, std::size_t limit) {
   struct Frame {
     std::vector<QPDFObjectHandle> parts;
     std::size_t next = 0;
@@ -69,7 +69,7 @@ bool chains_deeper_than(QPDFObjectHandle root, std::size_t limit) {
   std::set<QPDFObjGen> walking;
   std::vector<Frame> stack;
   // The height of `object` when it is known at once; otherwise it is pushed.
-  auto enter = [&](QPDFObjectHandle object) -> std::optional<std::size_t> {
+  auto enter = [&](const QPDFObjectHandle& object) -> std::optional<std::size_t> {
     QPDFObjGen id;
     if (object.isIndirect()) {
       id = object.getObjGen();
@@ -210,7 +210,7 @@ void drop_widgets_off_the_pages(QPDF& target) {
   for (QPDFObjectHandle page : target.getAllPages()) {
     QPDFObjectHandle annotations = page.getKey("/Annots");
     if (!annotations.isArray()) continue;
-    for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+    for (const QPDFObjectHandle& annotation : annotations.getArrayAsVector()) {
       if (annotation.isIndirect()) on_pages.insert(annotation.getObjGen());
     }
   }
@@ -222,14 +222,14 @@ void drop_widgets_off_the_pages(QPDF& target) {
     QPDFObjectHandle kids = node.getKey("/Kids");
     if (!kids.isArray()) return node.isIndirect() && on_pages.count(node.getObjGen()) != 0;
     std::vector<QPDFObjectHandle> kept;
-    for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
+    for (const QPDFObjectHandle& kid : kids.getArrayAsVector()) {
       if (keeps(kid, depth + 1)) kept.push_back(kid);
     }
     kids.setArrayFromVector(kept);
     return !kept.empty() || (node.isIndirect() && on_pages.count(node.getObjGen()) != 0);
   };
   std::vector<QPDFObjectHandle> kept;
-  for (QPDFObjectHandle field : fields.getArrayAsVector()) {
+  for (const QPDFObjectHandle& field : fields.getArrayAsVector()) {
     if (keeps(field, 0)) kept.push_back(field);
   }
   fields.setArrayFromVector(kept);

@@ -33,7 +33,7 @@ class PdfDocumentTest : public ::testing::Test {
 
   // `pages` of the document at `path` appended to a new document, written and
   // read back.
-  std::shared_ptr<QPDF> copy_of(const fs::path& path, std::vector<std::size_t> pages,
+  std::shared_ptr<QPDF> copy_of(const fs::path& path, const std::vector<std::size_t>& pages,
                                 FormFields fields, int times = 1) {
     std::shared_ptr<QPDF> target = new_empty_pdf();
     std::vector<OpenedPdf> sources;
@@ -249,9 +249,9 @@ TEST_F(PdfDocumentTest, AFileWhoseLaterPageFailsLeavesNoneOfItsPagesOrFieldsBehi
     std::function<void(QPDFObjectHandle page, QPDFObjectHandle uncopyable)> plant;
   } cases[] = {
       {"in the page",
-       [](QPDFObjectHandle page, QPDFObjectHandle bad) { page.replaceKey("/Falha", bad); }},
+       [](QPDFObjectHandle page, const QPDFObjectHandle& bad) { page.replaceKey("/Falha", bad); }},
       {"in its annotations, copied after every page",
-       [](QPDFObjectHandle page, QPDFObjectHandle bad) {
+       [](QPDFObjectHandle page, const QPDFObjectHandle& bad) {
          QPDFObjectHandle annots = QPDFObjectHandle::newArray();
          annots.appendItem(bad);
          page.replaceKey("/Annots", annots);

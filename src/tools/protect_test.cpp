@@ -67,8 +67,9 @@ void expect_everything_of_the_report(QPDF& pdf) {
   QPDFOutlineDocumentHelper outline(pdf);  // its items refer to it
   for (QPDFOutlineObjectHelper& item : outline.getTopLevelOutlines()) {
     QPDFObjectHandle target = item.getDestPage();
-    const auto page = std::find_if(pages.begin(), pages.end(),
-                                   [&](QPDFObjectHandle p) { return p.isSameObjectAs(target); });
+    const auto page = std::find_if(pages.begin(), pages.end(), [&](const QPDFObjectHandle& p) {
+      return p.isSameObjectAs(target);
+    });
     bookmarks.push_back(item.getTitle() + " @" +
                         (page == pages.end() ? "-" : std::to_string(page - pages.begin() + 1)));
   }
@@ -185,6 +186,7 @@ TEST_F(ProtectTest, ADamagedPageTreeGivesThePagesTheReaderFound) {
        {"Um", "Um"}},
       {"attributes inherited from the tree",
        {"<< /Type /Catalog /Pages 2 0 R >>",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one object on two lines
         "<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 300 200] /Resources << /Font << "
         "/F1 3 0 R >> >> >>",
         font, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", text("Herdada")},

@@ -204,9 +204,9 @@ Status write_members(PageQueue& queue, const std::vector<SplitMember>& members,
     ZipError error;
     ZipSource source(zip_source_function_create(member_callback, member.get(), error.get()));
     if (!source) return zip_failure("não foi possível preparar a página: " + error.text());
-    member.release();  // the source frees it
+    (void)member.release();  // the source frees it
     zip_int64_t added = zip_file_add(zip.get(), members[i].name.c_str(), source.get(), 0);
-    if (added >= 0) source.release();  // the archive's now
+    if (added >= 0) (void)source.release();  // the archive's now
     if (added < 0 || zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(added),
                                               ZIP_CM_DEFLATE, 0) < 0) {
       return zip_failure("não foi possível adicionar a página ao ZIP: " +
@@ -217,7 +217,7 @@ Status write_members(PageQueue& queue, const std::vector<SplitMember>& members,
     return zip_failure("não foi possível gravar o arquivo ZIP: " +
                        std::string(zip_strerror(zip.get())));
   }
-  zip.release();  // closed, and freed with it
+  (void)zip.release();  // closed, and freed with it
   return {};
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kMaxTopLevelItems = 10000;
 
 // The page that the bookmark `item` leads to, or no value.
-std::optional<std::size_t> page_of(Destinations& destinations, QPDFObjectHandle item,
+std::optional<std::size_t> page_of(Destinations& destinations, const QPDFObjectHandle& item,
                                    const std::map<QPDFObjGen, std::size_t>& page_index) {
   QPDFObjectHandle destination = destinations.of_bookmark(item);
   if (!destination.isArray() || destination.getArrayNItems() < 1) return std::nullopt;

@@ -46,7 +46,7 @@ std::uint64_t decoded_size(QPDFObjectHandle stream, std::uint64_t limit) {
 std::uint64_t content_bytes_to_parse(QPDFPageObjectHelper page, std::uint64_t limit) try {
   std::uint64_t total = 0;
   auto add = [&](std::uint64_t size) { total = size > limit - total ? limit + 1 : total + size; };
-  for (QPDFObjectHandle stream : page.getPageContents()) {
+  for (const QPDFObjectHandle& stream : page.getPageContents()) {
     if (total > limit) return total;
     add(decoded_size(stream, limit - total));
   }

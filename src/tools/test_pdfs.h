@@ -215,7 +215,7 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
   }
   std::vector<QPDFObjectHandle> all = pdf->getAllPages();
   if (shape.links && all.size() >= 2) {
-    auto link = [&](QPDFObjectHandle from, QPDFObjectHandle to) {
+    auto link = [&](QPDFObjectHandle from, const QPDFObjectHandle& to) {
       QPDFObjectHandle annot = pdf->makeIndirectObject(QPDFObjectHandle::parse(
           "<< /Type /Annot /Subtype /Link /Rect [72 700 300 740] /Border [0 0 0] >>"));
       QPDFObjectHandle dest = QPDFObjectHandle::newArray();
@@ -374,8 +374,8 @@ inline void write_test_pdf(const std::filesystem::path& path, const TestPdf& sha
   const std::string name = path.string();  // QPDFWriter keeps the pointer
   QPDFWriter writer(*pdf, name.c_str());
   if (shape.user_password) {
-    writer.setR6EncryptionParameters(shape.user_password->c_str(), shape.owner_password.c_str(), true,
-                                     true, true, true, true, true, qpdf_r3p_full, true);
+    writer.setR6EncryptionParameters(shape.user_password->c_str(), shape.owner_password.c_str(),
+                                     true, true, true, true, true, true, qpdf_r3p_full, true);
   }
   if (shape.linearize) writer.setLinearization(true);
   if (shape.object_streams) writer.setObjectStreamMode(qpdf_o_generate);

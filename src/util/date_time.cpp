@@ -53,8 +53,8 @@ std::string iso_text(LocalDateTime when) {
 std::string stamp_text(LocalDateTime when) {
   Fields f = split(when);
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d_%02d%02d%02d", f.year, f.month, f.day,
-                f.hour, f.minute, f.second);
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d_%02d%02d%02d", f.year, f.month, f.day, f.hour,
+                f.minute, f.second);
   return buffer;
 }
 

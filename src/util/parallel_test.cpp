@@ -18,7 +18,7 @@ TEST(OrderedParallelMap, UsesEveryResultInOrderWhateverOrderTheyAreMadeIn) {
         std::this_thread::sleep_for(std::chrono::microseconds(50 * (50 - i)));
         return std::to_string(i);
       },
-      [&](std::size_t i, std::string made) {
+      [&](std::size_t i, const std::string& made) {
         EXPECT_EQ(made, std::to_string(i));
         used.push_back(i);
       });

@@ -1,7 +1,7 @@
 // The outcome of an operation that can fail in a way its caller handles: a
 // value, or an Error with a kind, a text and the system's code. This is the
 // program's one way to report such a failure. The few exceptions that stay,
-// and why, are listed in the README ("Layout").
+// and why, are listed in CONTRIBUTING.md ("Errors").
 #pragma once
 
 #include <exception>

@@ -28,8 +28,7 @@ bool allows(const Route& route, const std::string& method) {
 
 }  // namespace
 
-App::App(const fs::path& template_dir, std::optional<fs::path> static_dir,
-         std::string signing_key)
+App::App(const fs::path& template_dir, std::optional<fs::path> static_dir, std::string signing_key)
     : static_dir_(std::move(static_dir)),
       signing_key_(std::move(signing_key)),
       renderer_(template_dir) {}

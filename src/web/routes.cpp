@@ -49,8 +49,8 @@ void registrar_rotas(App& app) {
   }
   app.add_route(
       {"/", {}, "index", [tool_limits](Request& request) { return index(request, tool_limits); }});
-  app.add_route({"/config/salvar", get_post, "configurar_pasta_saida",
-                 output::configurar_pasta_saida});
+  app.add_route(
+      {"/config/salvar", get_post, "configurar_pasta_saida", output::configurar_pasta_saida});
   for (output::ToolSpec& tool : tools) {
     std::string path = "/" + tool.endpoint;
     app.add_route(tool_route(std::move(path), std::move(tool)));

@@ -51,7 +51,7 @@ class LiveSignIns {
 
  private:
   static constexpr std::size_t kMost = 256;
-  std::mutex mutex_;  // guards ids_ and order_
+  std::mutex mutex_;              // guards ids_ and order_
   std::list<std::string> order_;  // oldest first
   std::unordered_map<std::string, std::list<std::string>::iterator> ids_;
 };

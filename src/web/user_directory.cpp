@@ -23,7 +23,8 @@ std::string& setting() {
 
 bool is_empty_value(const ordered_json& v) {
   return v.is_null() || (v.is_boolean() && !v.get<bool>()) ||
-         (v.is_number() && v.get<double>() == 0) || (v.is_string() && v.get<std::string>().empty()) ||
+         (v.is_number() && v.get<double>() == 0) ||
+         (v.is_string() && v.get<std::string>().empty()) ||
          ((v.is_object() || v.is_array()) && v.empty());
 }
 

@@ -187,8 +187,8 @@ void FakeDirectory::serve(int socket) {
   // or from the destructor) ends the connection without an answer.
   auto drop = [socket] { ::shutdown(socket, SHUT_RDWR); };
   {
-    asio::ssl::stream<tcp::socket> stream(
-        tcp::socket(network_->io, tcp::v4(), ::dup(socket)), network_->tls);
+    asio::ssl::stream<tcp::socket> stream(tcp::socket(network_->io, tcp::v4(), ::dup(socket)),
+                                          network_->tls);
     boost::system::error_code ec;
     stream.handshake(asio::ssl::stream_base::server, ec);
     boost::beast::flat_buffer buffer;

@@ -63,7 +63,8 @@ void send(const Browser& b, const std::string& path, const std::string* body,
   }
   // Browsers send forms at once, without waiting for "100 Continue".
   headers = curl_slist_append(headers, "Expect:");
-  for (const std::string& extra : b.extra_headers) headers = curl_slist_append(headers, extra.c_str());
+  for (const std::string& extra : b.extra_headers)
+    headers = curl_slist_append(headers, extra.c_str());
   if (body) {
     headers = curl_slist_append(headers, ("Content-Type: " + type).c_str());
     curl_easy_setopt(c, CURLOPT_POST, 1L);

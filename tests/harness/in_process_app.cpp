@@ -42,7 +42,7 @@ const fs::path& process_ca_file() {
 
 }  // namespace
 
-InProcessApp::InProcessApp(WorldOptions options) : TestedProgram(options) {
+InProcessApp::InProcessApp(const WorldOptions& options) : TestedProgram(options) {
   if (programs_in_process()++ > 0) {
     --programs_in_process();
     throw std::logic_error("one InProcessApp at a time in a process");
@@ -127,7 +127,11 @@ void InProcessApp::start() {
   bound_changed_.wait(lock, [this] { return bound_ || !failure_.empty(); });
   if (!bound_) throw std::runtime_error("the application did not start: " + failure_);
   lock.unlock();
-  tools::image_module().preload();
+  // The test's own image code starts libvips too, and libvips lets a second
+  // start return at once while the first is still registering its classes
+  // ('class "black" not found'): the module's start ends before the test
+  // goes on.
+  (void)tools::image_module().get();
   web::directory_module().preload();
 }
 

@@ -29,7 +29,7 @@ namespace velmora::testing {
 class InProcessApp : public TestedProgram {
  public:
   // Serving once the constructor returns; std::runtime_error when it cannot.
-  explicit InProcessApp(WorldOptions options = {});
+  explicit InProcessApp(const WorldOptions& options = {});
   // Stops the server and waits for the handlers still running.
   ~InProcessApp() override;
 

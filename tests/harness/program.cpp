@@ -139,8 +139,8 @@ class PortLock {
     std::lock_guard lock(mutex_);
     if (count_++ > 0) return;
     const char* own = std::getenv("VELMORA_TEST_PORT_LOCK");
-    fd_ = open(own && *own ? own : "/tmp/velmora-port-5000.lock", O_RDWR | O_CREAT | O_CLOEXEC,
-               0666);
+    fd_ =
+        open(own && *own ? own : "/tmp/velmora-port-5000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   void release() {
@@ -309,7 +309,7 @@ struct Program::Readers {
   std::thread err_thread;
 };
 
-Program::Program(ProgramOptions options)
+Program::Program(const ProgramOptions& options)
     : TestedProgram(options), readers_(std::make_unique<Readers>()) {
   fs::path prefix = test_prefix();
   if (options.private_install) {

@@ -155,7 +155,7 @@ class TestedProgram {
 // returns once the port is free again.
 class Program : public TestedProgram {
  public:
-  explicit Program(ProgramOptions options = {});
+  explicit Program(const ProgramOptions& options = {});
   ~Program() override;
 
   unsigned short port() const override { return kInstalledProgramPort; }

@@ -250,8 +250,8 @@ inline long peak_kib(int pid) { return status_kib(pid, "VmHWM"); }
 inline std::size_t open_files(int pid) {
   std::error_code ec;
   std::size_t count = 0;
-  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
-       !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
     ++count;
   }
   return count;

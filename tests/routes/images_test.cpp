@@ -138,7 +138,7 @@ class Images : public ::testing::Test {
     EXPECT_EQ(a.status, 200);
     EXPECT_NE(a.header("content-disposition").find("attachment"), std::string::npos);
     EXPECT_NE(a.header("content-disposition").find("imagens_convertidas.pdf"), std::string::npos);
-    const fs::path file = scratch.path() / ("download" + std::to_string(++downloads_) + ".pdf");
+    fs::path file = scratch.path() / ("download" + std::to_string(++downloads_) + ".pdf");
     write_file(file, a.body);
     return file;
   }

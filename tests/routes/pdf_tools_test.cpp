@@ -749,7 +749,7 @@ TEST_F(Merge, LeavesOutWhatItCannotUseAndCountsTheRest) {
     std::vector<std::string> order;
     const char* erro;  // or nullptr for a download with `pages`
     std::vector<std::string> pages;
-    std::vector<std::string> lines;  // patterns
+    std::vector<std::string> lines;          // patterns
     std::vector<std::string> left_out = {};  // what the download says it left out
   } cases[] = {
       {"one upload without a name",
@@ -917,7 +917,7 @@ TEST_F(Merge, GivesEachFileABookmarkWithItsOwnBookmarksUnderIt) {
   };
   EXPECT_EQ(outline_by_qpdf(merged), outline);
   std::vector<std::string> by_pypdf = {"/UseOutlines"};
-  for (std::string line : outline) {
+  for (const std::string& line : outline) {
     by_pypdf.push_back(std::regex_replace(line, std::regex(" (aberto|fechado)$"), ""));
   }
   EXPECT_EQ(outline_by_pypdf(merged), by_pypdf);

@@ -97,7 +97,8 @@ TEST_F(SignIn, EachDirectoryFailureHasItsOwnLine) {
       {[](FakeDirectory& d) { d.set_document(R"([{"email":"ana@exemplo.com.br"}])"); },
        "❌ Erro na autenticação: "},
       {[](FakeDirectory& d) {
-         d.set_document(R"({"a": "texto", "b": {"email": "ana@exemplo.com.br", "senha": "segredo123"}})");
+         d.set_document(
+             R"({"a": "texto", "b": {"email": "ana@exemplo.com.br", "senha": "segredo123"}})");
        },
        "❌ Erro na autenticação: "},
       {[](FakeDirectory& d) {
@@ -219,9 +220,10 @@ TEST_F(SignIn, RequestIsServedWhileABrowserHoldsIdleConnections) {
 
 TEST_F(SignIn, GuardRedirectReadsTheUnreadUploadAndKeepsTheConnection) {
   ASSERT_TRUE(browser.sign_in());  // no output folder exists: the guard refuses
-  std::string body = "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
-                     "Content-Type: application/pdf\r\n\r\n" +
-                     std::string(4 << 20, 'p') + "\r\n--x--\r\n";
+  std::string body =
+      "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
+      "Content-Type: application/pdf\r\n\r\n" +
+      std::string(4 << 20, 'p') + "\r\n--x--\r\n";
   int fd = connect_to(program.port());
   ASSERT_GE(fd, 0);
   timeval tv{5, 0};
@@ -262,10 +264,11 @@ TEST_F(SignIn, LargeUploadLeavesTheNextRequestOnItsConnectionWhole) {
   TempFolder output;
   ASSERT_TRUE(browser.sign_in());
   ASSERT_TRUE(browser.set_output_folder(output.path()));
-  std::string body = "--x\r\nContent-Disposition: form-data; name=\"senha\"\r\n\r\nsegredo\r\n"
-                     "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
-                     "Content-Type: application/pdf\r\n\r\n" +
-                     std::string(4 << 20, 'p') + "\r\n--x--\r\n";
+  std::string body =
+      "--x\r\nContent-Disposition: form-data; name=\"senha\"\r\n\r\nsegredo\r\n"
+      "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"a.pdf\"\r\n"
+      "Content-Type: application/pdf\r\n\r\n" +
+      std::string(4 << 20, 'p') + "\r\n--x--\r\n";
   std::string answers = raw_exchange(
       program,
       "POST /proteger HTTP/1.1\r\nHost: " + program.host() + "\r\nCookie: velmora_session=" +

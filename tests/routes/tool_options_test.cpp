@@ -44,7 +44,7 @@ class ToolOptions : public ::testing::Test {
 
   // `bytes` in a file of the scratch folder.
   fs::path saved(const std::string& bytes, const std::string& ending) {
-    const fs::path file = scratch.path() / ("arquivo" + std::to_string(++files_) + ending);
+    fs::path file = scratch.path() / ("arquivo" + std::to_string(++files_) + ending);
     write_file(file, bytes);
     return file;
   }

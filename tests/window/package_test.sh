@@ -98,6 +98,11 @@ check "the unpacked program opens its window" \
 check "it reads its resources from the package" \
   grep -qF "📁 Diretório base (recursos): $work/root/usr/share/velmora" "$work/out.txt"
 # Otherwise another program answers on the port and the rest means nothing.
+# The window's line can come before the listening socket shows in /proc.
+for _ in $(seq 100); do
+  listens_on_5000 "$program_pid" && break
+  sleep 0.1
+done
 check "its own server holds port 5000" listens_on_5000 "$program_pid"
 check "it serves its icon" \
   test "$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:5000/favicon.ico)" = 200

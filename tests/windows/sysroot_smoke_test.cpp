@@ -192,9 +192,10 @@ TEST(AsioAndCurl, FetchFromAnAsioServerOnLoopback) {
     asio::streambuf request;
     asio::read_until(socket, request, "\r\n\r\n");
     const std::string body = "pronto ✅";
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                               "Content-Length: " + std::to_string(body.size()) +
-                               "\r\nConnection: close\r\n\r\n" + body;
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     asio::write(socket, asio::buffer(answer));
   });
 

@@ -49,7 +49,7 @@ TEST(SniffImageFormatTest, KnowsOnlyTheToolsImageFormats) {
       {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
        std::nullopt},
       {"postscript", "%!PS-Adobe-3.0\n", std::nullopt},
-      {"riff that is not webp", "RIFF\x10\0\0\0WAVEfmt ", std::nullopt},
+      {"riff that is not webp", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), std::nullopt},
       {"empty", "", std::nullopt},
       {"text", "hello", std::nullopt},
   };

@@ -104,11 +104,15 @@ PreparedPage refused(const Error& error) { return {std::nullopt, std::nullopt, e
 // Ends an image's claim once what the image held is back with the system:
 // libvips keeps a thread's region buffers for its next image, and the heap
 // what they were freed to, which the thread would go on holding while it
-// waits for its next claim.
+// waits for its next claim. An image kept as it is had none of its pixels
+// decoded, so there is nothing to hand back; handing it back all the same
+// cost more than the whole page (trimming the heap makes the kernel stop
+// every core the program runs on, image after image).
 struct ImageClaim {
   std::optional<MemoryBudget::Claim> claim;
+  bool pixels_decoded = true;
   ~ImageClaim() {
-    if (!claim) return;
+    if (!claim || !pixels_decoded) return;
     vips_thread_shutdown();
     return_freed_memory();
   }
@@ -163,6 +167,7 @@ PreparedPage make_page(std::string& content) {
     image.data = flate_rows(page);
   } else if (decoded.three_channel_jpeg && !target) {
     if (Status whole = check_jpeg_data(content); !whole) return refused(whole.error());
+    held.pixels_decoded = false;
     image.encoding = PageEncoding::kDct;
     // Nothing reads the content after its check.
     image.data = std::move(content);

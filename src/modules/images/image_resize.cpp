@@ -97,7 +97,8 @@ int generate_width(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
   need.height = r.height;
   if (vips_region_prepare(sequence.region, &need) != 0) return -1;
   const VipsRect& have = sequence.region->valid;
-  const std::size_t stride = static_cast<std::size_t>(have.width + reduction.padded_points);
+  const std::size_t stride =
+      static_cast<std::size_t>(have.width) + static_cast<std::size_t>(reduction.padded_points);
   sequence.bands.assign(stride * 3, 0);
   std::int16_t* planes[3] = {sequence.bands.data(), sequence.bands.data() + stride,
                              sequence.bands.data() + 2 * stride};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace velmora::tools::testing {
 
 // A width x height image of one colour; `colour` has one value per band. It
 // records 72 dpi, so that its page is one point per pixel.
-inline vips::VImage flat_image(int width, int height, std::vector<double> colour) {
+inline vips::VImage flat_image(int width, int height, const std::vector<double>& colour) {
   (void)ensure_vips_started();  // a failure shows in the libvips call that follows
   const int bands = static_cast<int>(colour.size());
   vips::VImage image =
@@ -64,7 +65,7 @@ inline vips::VImage loaded(const std::string& content) {
 // The 8-bit values of the pixel at (x, y) of `image`.
 inline std::vector<int> pixel_at(const vips::VImage& image, int x, int y) {
   std::vector<int> values;
-  for (double v : image.getpoint(x, y)) values.push_back(static_cast<int>(v + 0.5));
+  for (double v : image.getpoint(x, y)) values.push_back(static_cast<int>(std::lround(v)));
   return values;
 }
 

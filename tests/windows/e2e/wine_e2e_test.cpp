@@ -147,7 +147,8 @@ TEST(WindowsSignIn, TrustsOnlyTheNamedAuthority) {
     Program program;
     program.directory().set_document(document);
     Browser browser;
-    Answer a = browser.post_form("/login", {{"email", "  JOSÉ@Exemplo.COM.BR "}, {"senha", "s3nha"}});
+    Answer a =
+        browser.post_form("/login", {{"email", "  JOSÉ@Exemplo.COM.BR "}, {"senha", "s3nha"}});
     EXPECT_EQ(a.status, 302) << a.body.substr(0, 3000) << program.console();
     EXPECT_EQ(a.header("location"), "/");
     EXPECT_EQ(browser.get("/").status, 200);
