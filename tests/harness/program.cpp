@@ -94,6 +94,18 @@ bool holds_any(int pid, const std::vector<std::string>& sockets) {
   return false;
 }
 
+// Whether process `pid` is seen listening on `port` within a few seconds.
+// /proc/net/tcp is read a page at a time, and while other tests open and
+// close sockets a read can miss the listening socket's line: one sighting is
+// the proof.
+bool seen_listening(int pid, unsigned short port) {
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    if (holds_any(pid, listening_sockets(port))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 // Who listens on 127.0.0.1:`port`: "pid N (command)" for each process that
 // holds a listening socket of that port, "nobody" when none does.
 std::string listeners_of(unsigned short port) {
@@ -384,7 +396,7 @@ Program::Program(const ProgramOptions& options)
     // to that one would test the wrong program.
     failure = "its server did not start; listening on port " + std::to_string(port()) + ": " +
               listeners_of(port());
-  } else if (!kUnderWine && !holds_any(pid_, listening_sockets(port()))) {
+  } else if (!kUnderWine && !seen_listening(pid_, port())) {
     failure =
         "another program listens on port " + std::to_string(port()) + ": " + listeners_of(port());
   }

@@ -98,12 +98,17 @@ check "the unpacked program opens its window" \
 check "it reads its resources from the package" \
   grep -qF "📁 Diretório base (recursos): $work/root/usr/share/velmora" "$work/out.txt"
 # Otherwise another program answers on the port and the rest means nothing.
-# The window's line can come before the listening socket shows in /proc.
-for _ in $(seq 100); do
-  listens_on_5000 "$program_pid" && break
-  sleep 0.1
-done
-check "its own server holds port 5000" listens_on_5000 "$program_pid"
+# /proc/net/tcp is read a page at a time, and while other tests open and
+# close connections by the thousand a read can miss the listening socket's
+# line: one sighting within a few seconds is the proof.
+sighted_on_5000() {
+  for _ in $(seq 100); do
+    listens_on_5000 "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+check "its own server holds port 5000" sighted_on_5000 "$program_pid"
 check "it serves its icon" \
   test "$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:5000/favicon.ico)" = 200
 curl -s -o /dev/null http://127.0.0.1:5000/encerrar

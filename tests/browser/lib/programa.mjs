@@ -84,6 +84,17 @@ function escutaNaPorta(pid) {
   });
 }
 
+// /proc/net/tcp is read a page at a time, and while other tests open and
+// close sockets a read can miss the listening socket's line: one sighting
+// within a few seconds is the proof.
+async function vistoNaPorta(pid) {
+  for (let vez = 0; vez < 30; vez++) {
+    if (escutaNaPorta(pid)) return true;
+    await new Promise((resolver) => setTimeout(resolver, 100));
+  }
+  return false;
+}
+
 // The lock file keeps cooperating test runs apart; a program left running
 // by anything else would take this test's requests, so wait for it to go.
 async function esperarPortaLivre(ms) {
@@ -167,7 +178,7 @@ export class Programa {
     await esperarLinha(linhas, (l) => l.includes(PRONTO), 20000, 'o programa pronto').catch((e) => {
       throw new Error(`${e.message}\n${this.console}${this.erros || ''}`);
     });
-    if (!escutaNaPorta(this.processo.pid)) {
+    if (!(await vistoNaPorta(this.processo.pid))) {
       throw new Error(`outro programa escuta na porta 5000\n${this.console}${this.erros || ''}`);
     }
   }
