@@ -87,8 +87,8 @@ void expect_everything_of_the_report(QPDF& pdf) {
   EXPECT_EQ(labels.getLabelForPage(0).getKey("/S").getName(), "/r");
   EXPECT_EQ(labels.getLabelForPage(2).getKey("/S").getName(), "/D");
   // The attachment is readable with the password, and the same.
-  QPDFObjectHandle spec = root.getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
-  EXPECT_EQ(spec.getArrayItem(1).getKey("/EF").getKey("/F").getStreamData()->getSize(),
+  QPDFObjectHandle embedded_files = root.getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
+  EXPECT_EQ(embedded_files.getArrayItem(1).getKey("/EF").getKey("/F").getStreamData()->getSize(),
             std::string("conteúdo do anexo\n").size());
 }
 

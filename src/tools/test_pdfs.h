@@ -331,14 +331,14 @@ inline std::shared_ptr<QPDF> build_test_pdf(const TestPdf& shape) {
     root.replaceKey("/OCProperties", properties);
     QPDFObjectHandle attached = QPDFObjectHandle::newStream(pdf.get(), "conteúdo do anexo\n");
     attached.replaceDict(QPDFObjectHandle::parse("<< /Type /EmbeddedFile >>"));
-    QPDFObjectHandle spec = pdf->makeIndirectObject(
+    QPDFObjectHandle file_entry = pdf->makeIndirectObject(
         QPDFObjectHandle::parse("<< /Type /Filespec /F (anexo.txt) /UF (anexo.txt) >>"));
     QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
     ef.replaceKey("/F", attached);
-    spec.replaceKey("/EF", ef);
+    file_entry.replaceKey("/EF", ef);
     QPDFObjectHandle names = QPDFObjectHandle::newArray();
     names.appendItem(QPDFObjectHandle::newString("anexo.txt"));
-    names.appendItem(spec);
+    names.appendItem(file_entry);
     QPDFObjectHandle files = QPDFObjectHandle::newDictionary();
     files.replaceKey("/Names", names);
     if (!root.hasKey("/Names")) root.replaceKey("/Names", QPDFObjectHandle::newDictionary());
