@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -51,17 +50,10 @@ sockaddr_storage ipv4(const char* text) {
 }
 
 // The local addresses of the listening TCP sockets on port 5000, as
-// /proc/net/tcp and tcp6 write them. Those tables are read a page at a time,
-// and a read while other tests open and close sockets can miss a line: a
-// read that found none is made again.
+// /proc/net/tcp and tcp6 write them.
 std::vector<std::string> listeners_on_port_5000() {
   std::vector<std::string> found;
-  for (int attempt = 0; attempt < 30 && found.empty(); ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (const TcpSocket& socket : sockets_on_port(5000)) {
-      if (socket.listening) found.push_back(socket.local_address);
-    }
-  }
+  for (const TcpSocket& socket : listeners_on_port(5000)) found.push_back(socket.local_address);
   return found;
 }
 

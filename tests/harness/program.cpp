@@ -80,9 +80,7 @@ bool port_free(unsigned short port) {
 // The inodes of the sockets that listen on TCP port `port`.
 std::vector<std::string> listening_sockets(unsigned short port) {
   std::vector<std::string> inodes;
-  for (const TcpSocket& socket : sockets_on_port(port)) {
-    if (socket.listening) inodes.push_back(socket.inode);
-  }
+  for (const TcpSocket& socket : listeners_on_port(port)) inodes.push_back(socket.inode);
   return inodes;
 }
 
@@ -90,18 +88,6 @@ std::vector<std::string> listening_sockets(unsigned short port) {
 bool holds_any(int pid, const std::vector<std::string>& sockets) {
   for (const std::string& socket : sockets_of(pid)) {
     if (std::find(sockets.begin(), sockets.end(), socket) != sockets.end()) return true;
-  }
-  return false;
-}
-
-// Whether process `pid` is seen listening on `port` within a few seconds.
-// /proc/net/tcp is read a page at a time, and while other tests open and
-// close sockets a read can miss the listening socket's line: one sighting is
-// the proof.
-bool seen_listening(int pid, unsigned short port) {
-  for (int attempt = 0; attempt < 30; ++attempt) {
-    if (holds_any(pid, listening_sockets(port))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
 }
@@ -396,7 +382,7 @@ Program::Program(const ProgramOptions& options)
     // to that one would test the wrong program.
     failure = "its server did not start; listening on port " + std::to_string(port()) + ": " +
               listeners_of(port());
-  } else if (!kUnderWine && !seen_listening(pid_, port())) {
+  } else if (!kUnderWine && !holds_any(pid_, listening_sockets(port()))) {
     failure =
         "another program listens on port " + std::to_string(port()) + ": " + listeners_of(port());
   }
@@ -526,6 +512,17 @@ std::vector<TcpSocket> sockets_on_port(unsigned short port) {
       const std::size_t colon = local.rfind(':');
       if (colon == std::string::npos || local.substr(colon) != hex_port) continue;
       found.push_back({local.substr(0, colon), state == "0A", "socket:[" + inode + "]"});
+    }
+  }
+  return found;
+}
+
+std::vector<TcpSocket> listeners_on_port(unsigned short port) {
+  std::vector<TcpSocket> found;
+  for (int attempt = 0; attempt < 30 && found.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (TcpSocket& socket : sockets_on_port(port)) {
+      if (socket.listening) found.push_back(std::move(socket));
     }
   }
   return found;

@@ -264,6 +264,10 @@ struct TcpSocket {
 };
 // The TCP sockets whose local port is `port`: listeners and connections.
 std::vector<TcpSocket> sockets_on_port(unsigned short port);
+// The sockets listening on `port`. The tables are read a page at a time, and
+// while other tests open and close sockets a read can miss a line: a read
+// that finds none is made again, for up to 3 s.
+std::vector<TcpSocket> listeners_on_port(unsigned short port);
 // The sockets process `pid` holds, as "socket:[N]".
 std::vector<std::string> sockets_of(int pid);
 
