@@ -139,9 +139,9 @@ InProcessApp::~InProcessApp() {
   app_->stop();
   server_.join();
   app_.reset();
-  // The modules load on threads of their own; one still loading its
-  // libraries when the test's process exits crashes it.
-  (void)tools::image_module().get();
+  // The directory module loads on a thread of its own (the image module was
+  // waited for at the start); still loading its libraries when the test's
+  // process exits, it would crash it.
   (void)web::directory_module().get();
   give_back_the_process();
 }
